@@ -1,0 +1,346 @@
+#include "project/project_file.h"
+
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <stdexcept>
+
+#include "project/file_io.h"
+
+namespace oxa {
+
+namespace {
+
+using json::Kind;
+using json::Value;
+
+Value number(double x) {
+    Value v;
+    v.kind = Kind::Number;
+    v.numberValue = x;
+    return v;
+}
+
+Value boolean(bool b) {
+    Value v;
+    v.kind = Kind::Bool;
+    v.boolValue = b;
+    return v;
+}
+
+Value text(const std::string& s) {
+    Value v;
+    v.kind = Kind::String;
+    v.stringValue = s;
+    return v;
+}
+
+Value object() {
+    Value v;
+    v.kind = Kind::Object;
+    return v;
+}
+
+Value array() {
+    Value v;
+    v.kind = Kind::Array;
+    return v;
+}
+
+// Readers: a value of the expected kind is taken, anything else keeps the default.
+void read(const Value& v, double& field) {
+    if (v.kind == Kind::Number) field = v.numberValue;
+}
+
+void read(const Value& v, float& field) {
+    if (v.kind == Kind::Number) field = static_cast<float>(v.numberValue);
+}
+
+void read(const Value& v, bool& field) {
+    if (v.kind == Kind::Bool) field = v.boolValue;
+}
+
+void read(const Value& v, std::string& field) {
+    if (v.kind == Kind::String) field = v.stringValue;
+}
+
+// Truncates toward zero, clamped to the int range; NaN keeps the default.
+int clampToInt(double x, int fallback) {
+    if (std::isnan(x)) return fallback;
+    if (x <= static_cast<double>(INT_MIN)) return INT_MIN;
+    if (x >= static_cast<double>(INT_MAX)) return INT_MAX;
+    return static_cast<int>(x);
+}
+
+void read(const Value& v, int& field) {
+    if (v.kind == Kind::Number) field = clampToInt(v.numberValue, field);
+}
+
+// The one table of stored effect fields; the four unstored ones (bypassDeess,
+// bypassEnhance, gateFloorDb, compKneeDb) are absent on purpose.
+template <typename Visit>
+void forEachStoredFx(dsp::EffectParams& fx, Visit&& visit) {
+    visit("bypassComp", fx.bypassComp);
+    visit("bypassDelay", fx.bypassDelay);
+    visit("bypassEq", fx.bypassEq);
+    visit("bypassGate", fx.bypassGate);
+    visit("bypassReverb", fx.bypassReverb);
+    visit("chorusMix", fx.chorusMix);
+    visit("compAttackMs", fx.compAttackMs);
+    visit("compMakeupDb", fx.compMakeupDb);
+    visit("compRatio", fx.compRatio);
+    visit("compReleaseMs", fx.compReleaseMs);
+    visit("compThresholdDb", fx.compThresholdDb);
+    visit("deessDb", fx.deessDb);
+    visit("delayFeedback", fx.delayFeedback);
+    visit("delayMix", fx.delayMix);
+    visit("delayMs", fx.delayMs);
+    visit("delayPingPong", fx.delayPingPong);
+    visit("doubleMix", fx.doubleMix);
+    visit("drive", fx.drive);
+    visit("enhance", fx.enhance);
+    visit("flangerMix", fx.flangerMix);
+    visit("gateThresholdDb", fx.gateThresholdDb);
+    visit("highShelfDb", fx.highShelfDb);
+    visit("highpassHz", fx.highpassHz);
+    visit("lowShelfDb", fx.lowShelfDb);
+    visit("midDb", fx.midDb);
+    visit("midHz", fx.midHz);
+    visit("midQ", fx.midQ);
+    visit("nrAmount", fx.nrAmount);
+    visit("phaserMix", fx.phaserMix);
+    visit("pitchCorrect", fx.pitchCorrect);
+    visit("pitchShiftSemitones", fx.pitchShiftSemitones);
+    visit("presenceDb", fx.presenceDb);
+    visit("presenceHz", fx.presenceHz);
+    visit("retune", fx.retune);
+    visit("reverbDamp", fx.reverbDamp);
+    visit("reverbMix", fx.reverbMix);
+    visit("reverbRoom", fx.reverbRoom);
+    visit("scale", fx.scale);
+    visit("width", fx.width);
+}
+
+Value fxToJson(const dsp::EffectParams& params) {
+    Value out = object();
+    dsp::EffectParams copy = params;
+    forEachStoredFx(copy, [&](const char* key, auto& field) {
+        using T = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, bool>)
+            out.objectValue[key] = boolean(field);
+        else
+            out.objectValue[key] = number(static_cast<double>(field));
+    });
+    return out;
+}
+
+dsp::EffectParams fxFromJson(const Value& v) {
+    dsp::EffectParams fx;
+    if (v.kind != Kind::Object) return fx;
+    forEachStoredFx(fx, [&](const char* key, auto& field) {
+        const Value& member = v.get(key);
+        using T = std::decay_t<decltype(field)>;
+        if constexpr (std::is_same_v<T, std::int32_t>) {
+            // "scale" goes through single precision, then truncates toward zero.
+            if (member.kind == Kind::Number)
+                field = clampToInt(static_cast<double>(static_cast<float>(member.numberValue)), field);
+        } else {
+            read(member, field);
+        }
+    });
+    return fx;
+}
+
+Value clipToJson(const Clip& clip) {
+    Value out = object();
+    auto& m = out.objectValue;
+    m["assetId"] = text(clip.assetId);
+    m["fadeInSec"] = number(clip.fadeInSec);
+    m["fadeOutSec"] = number(clip.fadeOutSec);
+    m["gainDb"] = number(clip.gainDb);
+    m["id"] = text(clip.id);
+    m["lengthSec"] = number(clip.lengthSec);
+    m["sourceOffsetSec"] = number(clip.sourceOffsetSec);
+    m["timelineStartSec"] = number(clip.timelineStartSec);
+    return out;
+}
+
+Clip clipFromJson(const Value& v) {
+    Clip clip;
+    read(v.get("assetId"), clip.assetId);
+    read(v.get("fadeInSec"), clip.fadeInSec);
+    read(v.get("fadeOutSec"), clip.fadeOutSec);
+    read(v.get("gainDb"), clip.gainDb);
+    read(v.get("id"), clip.id);
+    read(v.get("lengthSec"), clip.lengthSec);
+    read(v.get("sourceOffsetSec"), clip.sourceOffsetSec);
+    read(v.get("timelineStartSec"), clip.timelineStartSec);
+    return clip;
+}
+
+Value trackToJson(const Track& track) {
+    Value out = object();
+    auto& m = out.objectValue;
+    Value clips = array();
+    for (const Clip& clip : track.clips) clips.arrayValue.push_back(clipToJson(clip));
+    m["clips"] = std::move(clips);
+    m["fx"] = fxToJson(track.fx);
+    m["id"] = text(track.id);
+    m["mute"] = boolean(track.mute);
+    m["name"] = text(track.name);
+    m["pan"] = number(track.pan);
+    m["recordArmed"] = boolean(track.recordArmed);
+    m["solo"] = boolean(track.solo);
+    m["type"] = text(trackTypeToString(track.type));
+    m["volumeDb"] = number(track.volumeDb);
+    return out;
+}
+
+Track trackFromJson(const Value& v) {
+    Track track;
+    read(v.get("id"), track.id);
+    read(v.get("name"), track.name);
+    std::string typeWord;
+    read(v.get("type"), typeWord);
+    track.type = trackTypeFromString(typeWord);
+    read(v.get("volumeDb"), track.volumeDb);
+    read(v.get("pan"), track.pan);
+    read(v.get("mute"), track.mute);
+    read(v.get("solo"), track.solo);
+    read(v.get("recordArmed"), track.recordArmed);
+    track.fx = fxFromJson(v.get("fx"));
+    const Value& clips = v.get("clips");
+    if (clips.kind == Kind::Array)
+        for (const Value& item : clips.arrayValue) track.clips.push_back(clipFromJson(item));
+    return track;
+}
+
+} // namespace
+
+json::Value projectToJson(const Project& project) {
+    Value root = object();
+    auto& m = root.objectValue;
+    m["format"] = text("oxa-project");
+    m["version"] = number(project.version);
+    m["sampleRate"] = number(project.sampleRate);
+    m["name"] = text(project.name);
+    m["tempoBpm"] = number(project.tempoBpm);
+
+    const MasterSettings& ms = project.master;
+    Value master = object();
+    master.objectValue["compRatio"] = number(ms.compRatio);
+    master.objectValue["compThresholdDb"] = number(ms.compThresholdDb);
+    master.objectValue["highShelfDb"] = number(ms.highShelfDb);
+    master.objectValue["limiterCeilingDb"] = number(ms.limiterCeilingDb);
+    master.objectValue["limiterEnabled"] = boolean(ms.limiterEnabled);
+    master.objectValue["lowShelfDb"] = number(ms.lowShelfDb);
+    master.objectValue["makeupDb"] = number(ms.makeupDb);
+    master.objectValue["stereoWidth"] = number(ms.stereoWidth);
+    master.objectValue["targetLufs"] = number(ms.targetLufs);
+    m["master"] = std::move(master);
+
+    Value song = object();
+    song.objectValue["bpm"] = number(project.song.bpm);
+    song.objectValue["keyName"] = text(project.song.keyName);
+    song.objectValue["rootMidi"] = number(project.song.rootMidi);
+    song.objectValue["scale"] = number(project.song.scale);
+    m["song"] = std::move(song);
+
+    Value assets = array();
+    for (const AssetRef& asset : project.assets) {
+        Value a = object();
+        a.objectValue["id"] = text(asset.id);
+        a.objectValue["relativePath"] = text(asset.relativePath);
+        a.objectValue["role"] = text(asset.role);
+        assets.arrayValue.push_back(std::move(a));
+    }
+    m["assets"] = std::move(assets);
+
+    Value tracks = array();
+    for (const Track& track : project.tracks) tracks.arrayValue.push_back(trackToJson(track));
+    m["tracks"] = std::move(tracks);
+    return root;
+}
+
+Project projectFromJson(const json::Value& document) {
+    const Value& format = document.get("format");
+    if (format.kind != Kind::String || format.stringValue != "oxa-project")
+        throw std::runtime_error("Not an oxa-project file");
+
+    Project project;
+    read(document.get("version"), project.version);
+    read(document.get("name"), project.name);
+    read(document.get("sampleRate"), project.sampleRate);
+    read(document.get("tempoBpm"), project.tempoBpm);
+
+    const Value& master = document.get("master");
+    MasterSettings& ms = project.master;
+    read(master.get("compRatio"), ms.compRatio);
+    read(master.get("compThresholdDb"), ms.compThresholdDb);
+    read(master.get("highShelfDb"), ms.highShelfDb);
+    read(master.get("limiterCeilingDb"), ms.limiterCeilingDb);
+    read(master.get("limiterEnabled"), ms.limiterEnabled);
+    read(master.get("lowShelfDb"), ms.lowShelfDb);
+    read(master.get("makeupDb"), ms.makeupDb);
+    read(master.get("stereoWidth"), ms.stereoWidth);
+    read(master.get("targetLufs"), ms.targetLufs);
+
+    const Value& song = document.get("song");
+    project.song.bpm = static_cast<float>(project.tempoBpm);
+    read(song.get("bpm"), project.song.bpm);
+    read(song.get("keyName"), project.song.keyName);
+    read(song.get("rootMidi"), project.song.rootMidi);
+    read(song.get("scale"), project.song.scale);
+    // The song's tempo, once known, is the project's tempo.
+    if (project.song.bpm > 1.0f) project.tempoBpm = static_cast<double>(project.song.bpm);
+
+    const Value& assets = document.get("assets");
+    if (assets.kind == Kind::Array) {
+        for (const Value& item : assets.arrayValue) {
+            AssetRef asset;
+            read(item.get("id"), asset.id);
+            read(item.get("relativePath"), asset.relativePath);
+            read(item.get("role"), asset.role);
+            project.assets.push_back(std::move(asset));
+        }
+    }
+
+    const Value& tracks = document.get("tracks");
+    if (tracks.kind == Kind::Array)
+        for (const Value& item : tracks.arrayValue) project.tracks.push_back(trackFromJson(item));
+    return project;
+}
+
+void saveProjectFile(const std::filesystem::path& path, const Project& project) {
+    const std::string text = json::stringify(projectToJson(project), true);
+    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
+    writeFileAtomically(path, text);
+}
+
+Project loadProjectFile(const std::filesystem::path& path) {
+    std::FILE* file = openFile(path, "rb");
+    if (!file) throw std::runtime_error("Cannot open " + pathToUtf8(path));
+    std::string content;
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+    const bool readFailed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (readFailed) throw std::runtime_error("Cannot open " + pathToUtf8(path));
+    return projectFromJson(json::parse(content));
+}
+
+std::filesystem::path resolveAssetPath(const std::filesystem::path& projectDir,
+                                       const std::string& relativePath) {
+    namespace fs = std::filesystem;
+    if (relativePath.empty()) throw std::runtime_error("Empty asset path");
+    const fs::path base = fs::weakly_canonical(projectDir);
+    const fs::path full = fs::weakly_canonical(base / utf8ToPath(relativePath));
+    const std::u8string generic = fs::relative(full, base).generic_u8string();
+    const std::string inside(generic.begin(), generic.end());
+    if (inside.empty() || inside == "." || inside.rfind("..", 0) == 0)
+        throw std::runtime_error("Asset path escapes project folder: " + relativePath);
+    return full;
+}
+
+} // namespace oxa
