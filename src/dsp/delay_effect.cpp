@@ -1,0 +1,77 @@
+#include "dsp/delay_effect.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oxa::dsp {
+
+void DelayEffect::prepare(double sampleRate) {
+    sampleRate_ = sampleRate;
+    const auto n = static_cast<std::size_t>(std::max(4, static_cast<int>(2.0 * sampleRate) + 8));
+    left_.assign(n, 0.0f);
+    right_.assign(n, 0.0f);
+    reset();
+}
+
+void DelayEffect::setParams(float delayMs, float feedback, float mix, bool pingPong) noexcept {
+    delayMs_ = delayMs;
+    feedback_ = std::clamp(feedback, 0.0f, 0.95f);
+    mix_ = std::clamp(mix, 0.0f, 1.0f);
+    pingPong_ = pingPong;
+}
+
+void DelayEffect::reset() noexcept {
+    std::fill(left_.begin(), left_.end(), 0.0f);
+    std::fill(right_.begin(), right_.end(), 0.0f);
+    writePos_ = 0;
+    const BiquadCoeffs hp = highpassCoeffs(sampleRate_, 200.0, 0.707);
+    feedbackLeft_.setCoeffs(hp);
+    feedbackRight_.setCoeffs(hp);
+    feedbackLeft_.reset();
+    feedbackRight_.reset();
+}
+
+DelayEffect::ReadOffset DelayEffect::readOffset() const noexcept {
+    const float d = 0.001f * delayMs_ * static_cast<float>(sampleRate_);
+    // Written so that NaN also lands on one sample.
+    if (!(d >= 1.0f)) return {1, 0.0f};
+    const float c = std::min(d, static_cast<float>(lineLength() - 2));
+    const int whole = static_cast<int>(c);
+    return {whole, c - static_cast<float>(whole)};
+}
+
+void DelayEffect::process(float* left, float* right, int frames) noexcept {
+    if (left_.empty()) return;
+    const int n = lineLength();
+    const auto [delaySamples, fraction] = readOffset();
+    const float dry = 1.0f - mix_;
+    float* lineL = left_.data();
+    float* lineR = right_.data();
+    Biquad hpL = feedbackLeft_;
+    Biquad hpR = feedbackRight_;
+    int w = writePos_;
+    for (int i = 0; i < frames; ++i) {
+        int i0 = w - delaySamples;
+        if (i0 < 0) i0 += n;
+        const int i1 = i0 == 0 ? n - 1 : i0 - 1;
+        const float yL = lineL[i0] + (lineL[i1] - lineL[i0]) * fraction;
+        const float yR = lineR[i0] + (lineR[i1] - lineR[i0]) * fraction;
+        const float hL = hpL.process(yL);
+        const float hR = hpR.process(yR);
+        if (pingPong_) {
+            lineL[w] = flushTiny(feedback_ * hR + left[i]);
+            lineR[w] = flushTiny(feedback_ * hL + right[i]);
+        } else {
+            lineL[w] = flushTiny(feedback_ * hL + left[i]);
+            lineR[w] = flushTiny(feedback_ * hR + right[i]);
+        }
+        if (++w == n) w = 0;
+        left[i] = dry * left[i] + mix_ * yL;
+        right[i] = dry * right[i] + mix_ * yR;
+    }
+    writePos_ = w;
+    feedbackLeft_ = hpL;
+    feedbackRight_ = hpR;
+}
+
+} // namespace oxa::dsp

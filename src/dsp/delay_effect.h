@@ -1,0 +1,48 @@
+#pragma once
+// Stereo echo of up to two seconds: linearly interpolated read, 200 Hz
+// high-pass in the feedback path (each repeat loses more low end; the audible
+// echo itself is unfiltered), optional ping-pong crossing of the feedback.
+
+#include <vector>
+
+#include "dsp/biquad.h"
+
+namespace oxa::dsp {
+
+class DelayEffect {
+public:
+    // Allocates and zeroes both lines (2 s + 8 samples), then resets.
+    void prepare(double sampleRate);
+    // delayMs is kept as given and limited when read: below one sample reads
+    // one sample back, beyond the line reads the line length less 2.
+    void setParams(float delayMs, float feedback, float mix, bool pingPong) noexcept;
+    // Zeroes the lines and designs and clears the feedback filters.
+    void reset() noexcept;
+    // Audio thread; in place. Does nothing before prepare.
+    void process(float* left, float* right, int frames) noexcept;
+
+    bool ready() const noexcept { return !left_.empty(); }
+    int lineLength() const noexcept { return static_cast<int>(left_.size()); }
+
+    // The read position for the current delay time: whole samples and the
+    // fraction towards the next older sample.
+    struct ReadOffset {
+        int samples;
+        float fraction;
+    };
+    ReadOffset readOffset() const noexcept;
+
+private:
+    double sampleRate_ = 48000.0;
+    std::vector<float> left_;
+    std::vector<float> right_;
+    int writePos_ = 0;
+    float delayMs_ = 165.0f;
+    float feedback_ = 0.0f;
+    float mix_ = 0.0f;
+    bool pingPong_ = false;
+    Biquad feedbackLeft_;
+    Biquad feedbackRight_;
+};
+
+} // namespace oxa::dsp

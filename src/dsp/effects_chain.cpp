@@ -1,0 +1,105 @@
+#include "dsp/effects_chain.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "dsp/drive.h"
+#include "dsp/stereo_width.h"
+
+namespace oxa::dsp {
+
+double usableSampleRate(double sampleRate) noexcept {
+    if (std::isnan(sampleRate)) return 48000.0;
+    return std::clamp(sampleRate, 8000.0, 384000.0);
+}
+
+void EffectsChain::prepare(double sampleRate, int /*maxBlock*/) {
+    sampleRate_ = usableSampleRate(sampleRate);
+    equalizer_.prepare(sampleRate_);
+    gate_.prepare(sampleRate_);
+    compressor_.prepare(sampleRate_);
+    deEsser_.prepare(sampleRate_);
+    enhancer_.prepare(sampleRate_);
+    doubler_.prepare(sampleRate_);
+    chorus_.prepare(sampleRate_);
+    flanger_.prepare(sampleRate_);
+    phaser_.prepare(sampleRate_);
+    delay_.prepare(sampleRate_);
+    reverb_.prepare(sampleRate_);
+    prepared_ = true;
+    setParams(params_);
+    reset();
+}
+
+void EffectsChain::setParams(const EffectParams& p) noexcept {
+    params_ = p;
+    equalizer_.setSettings({p.highpassHz, p.lowShelfDb, p.midHz, p.midDb, p.midQ, p.presenceHz, p.presenceDb,
+                            p.highShelfDb});
+    gate_.setParams(p.gateThresholdDb, p.gateFloorDb);
+    compressor_.setParams(
+        {p.compThresholdDb, p.compRatio, p.compAttackMs, p.compReleaseMs, p.compMakeupDb, p.compKneeDb});
+    deEsser_.setAmountDb(p.deessDb);
+    enhancer_.setAmount(p.enhance);
+    drive_ = std::clamp(p.drive, 0.0f, 1.0f);
+    doubler_.setAmount(p.doubleMix);
+    chorus_.setMix(p.chorusMix);
+    flanger_.setMix(p.flangerMix);
+    phaser_.setMix(p.phaserMix);
+    width_ = std::clamp(p.width, 0.0f, 1.0f);
+    delay_.setParams(p.delayMs, p.delayFeedback, p.delayMix, p.delayPingPong);
+    reverb_.setParams(p.reverbRoom, p.reverbDamp, p.reverbMix);
+}
+
+void EffectsChain::reset() noexcept {
+    dcInLeft_ = dcOutLeft_ = dcInRight_ = dcOutRight_ = 0.0f;
+    equalizer_.reset();
+    gate_.reset();
+    compressor_.reset();
+    deEsser_.reset();
+    enhancer_.reset();
+    doubler_.reset();
+    chorus_.reset();
+    flanger_.reset();
+    phaser_.reset();
+    delay_.reset();
+    reverb_.reset();
+}
+
+void EffectsChain::processDcBlocker(float* left, float* right, int frames) noexcept {
+    float xl = dcInLeft_, yl = dcOutLeft_, xr = dcInRight_, yr = dcOutRight_;
+    for (int i = 0; i < frames; ++i) {
+        const float inL = left[i];
+        const float inR = right[i];
+        yl = flushTiny(0.995f * yl + inL - xl);
+        yr = flushTiny(0.995f * yr + inR - xr);
+        xl = inL;
+        xr = inR;
+        left[i] = yl;
+        right[i] = yr;
+    }
+    dcInLeft_ = xl;
+    dcOutLeft_ = yl;
+    dcInRight_ = xr;
+    dcOutRight_ = yr;
+}
+
+void EffectsChain::process(float* left, float* right, int frames) noexcept {
+    if (frames <= 0 || !prepared_) return;
+    const EffectParams& p = params_;
+    processDcBlocker(left, right, frames);
+    if (!p.bypassEq) equalizer_.process(left, right, frames);
+    if (!p.bypassGate) gate_.process(left, right, frames);
+    if (!p.bypassComp) compressor_.process(left, right, frames);
+    if (!p.bypassDeess && deEsser_.amountDb() > 0.01f) deEsser_.process(left, right, frames);
+    if (!p.bypassEnhance && enhancer_.amount() > 0.001f) enhancer_.process(left, right, frames);
+    if (drive_ > 0.001f) processDrive(left, right, frames, drive_);
+    if (doubler_.amount() > 0.001f && doubler_.ready()) doubler_.process(left, right, frames);
+    if (chorus_.mix() > 0.001f && chorus_.ready()) chorus_.process(left, right, frames);
+    if (flanger_.mix() > 0.001f && flanger_.ready()) flanger_.process(left, right, frames);
+    if (phaser_.mix() > 0.001f) phaser_.process(left, right, frames);
+    if (width_ > 0.001f) processWidth(left, right, frames, width_);
+    if (!p.bypassDelay && delay_.ready()) delay_.process(left, right, frames);
+    if (!p.bypassReverb && reverb_.ready()) reverb_.process(left, right, frames);
+}
+
+} // namespace oxa::dsp
