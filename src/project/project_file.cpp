@@ -5,7 +5,8 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "project/file_io.h"
+#include "audio/file_io.h"
+#include "project/atomic_file.h"
 
 namespace oxa {
 
@@ -319,14 +320,14 @@ void saveProjectFile(const std::filesystem::path& path, const Project& project) 
 
 Project loadProjectFile(const std::filesystem::path& path) {
     std::FILE* file = openFile(path, "rb");
-    if (!file) throw std::runtime_error("Cannot open " + pathToUtf8(path));
+    if (!file) throw std::runtime_error("Cannot open " + pathText(path));
     std::string content;
     char chunk[65536];
     std::size_t got = 0;
     while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
     const bool readFailed = std::ferror(file) != 0;
     std::fclose(file);
-    if (readFailed) throw std::runtime_error("Cannot open " + pathToUtf8(path));
+    if (readFailed) throw std::runtime_error("Cannot open " + pathText(path));
     return projectFromJson(json::parse(content));
 }
 

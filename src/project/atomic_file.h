@@ -1,7 +1,6 @@
 #pragma once
-// Small file helpers that hide the platform: UTF-8 paths, opening files,
-// and replacing a file atomically so that a failed save never destroys the
-// previous version.
+// Replacing a file atomically, so that a failed save never destroys the
+// previous version, and the platform calls that make it durable.
 
 #include <cstdio>
 #include <filesystem>
@@ -10,11 +9,8 @@
 
 namespace oxa {
 
-std::string pathToUtf8(const std::filesystem::path& path);
+// A UTF-8 text (as stored in the project) as a path.
 std::filesystem::path utf8ToPath(std::string_view text);
-
-// std::fopen with a filesystem path (wide on Windows). Returns nullptr on failure.
-std::FILE* openFile(const std::filesystem::path& path, const char* mode);
 
 // Pushes the file's data to the disk. False when the system reports a failure.
 bool syncFile(std::FILE* file);

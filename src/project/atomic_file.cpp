@@ -1,4 +1,6 @@
-#include "project/file_io.h"
+#include "project/atomic_file.h"
+
+#include "audio/file_io.h"
 
 #include <random>
 #include <stdexcept>
@@ -13,22 +15,8 @@
 
 namespace oxa {
 
-std::string pathToUtf8(const std::filesystem::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(text.begin(), text.end());
-}
-
 std::filesystem::path utf8ToPath(std::string_view text) {
     return std::filesystem::path(std::u8string(text.begin(), text.end()));
-}
-
-std::FILE* openFile(const std::filesystem::path& path, const char* mode) {
-#ifdef _WIN32
-    std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
-    return ::_wfopen(path.c_str(), wideMode.c_str());
-#else
-    return std::fopen(path.c_str(), mode);
-#endif
 }
 
 bool syncFile(std::FILE* file) {
@@ -61,13 +49,13 @@ std::filesystem::path temporaryPathBeside(const std::filesystem::path& path) {
     std::snprintf(suffix, sizeof suffix, ".%llx.tmp", tag);
     std::filesystem::path name = path.filename();
     name += suffix;
-    return path.parent_path() / ("." + pathToUtf8(name));
+    return path.parent_path() / ("." + pathText(name));
 }
 
 } // namespace
 
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    const std::runtime_error failure("Cannot write " + pathToUtf8(path));
+    const std::runtime_error failure("Cannot write " + pathText(path));
     const std::filesystem::path tempPath = temporaryPathBeside(path);
 
     std::FILE* file = openFile(tempPath, "wb");
