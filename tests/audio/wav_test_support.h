@@ -162,16 +162,25 @@ inline bool haveTool(const std::string& tool) {
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Runs a shell command, returns its exit status and fills `output` with stdout.
-inline int runCommand(const std::string& command, const std::filesystem::path& outputFile,
-                      std::string* output = nullptr) {
-    const int status =
-        std::system((command + " >" + shellQuote(outputFile) + " 2>/dev/null").c_str());
-    if (output != nullptr) {
-        std::ifstream in(outputFile);
-        *output = std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    return status;
+struct ToolResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs a shell command with its output captured in files inside `scratchDir`.
+inline ToolResult runTool(const std::string& command, const std::filesystem::path& scratchDir) {
+    const auto outFile = scratchDir / "tool.out";
+    const auto errFile = scratchDir / "tool.err";
+    ToolResult r;
+    r.status = std::system((command + " >" + shellQuote(outFile) + " 2>" + shellQuote(errFile)).c_str());
+    auto slurp = [](const std::filesystem::path& p) {
+        std::ifstream in(p);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    r.out = slurp(outFile);
+    r.err = slurp(errFile);
+    return r;
 }
 
 } // namespace oxa::test
