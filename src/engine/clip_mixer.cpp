@@ -1,0 +1,71 @@
+#include "engine/clip_mixer.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oxa {
+
+namespace {
+
+// Seconds × rate truncated toward zero, kept in a range where sums cannot
+// overflow (NaN gives 0).
+std::int64_t framesOf(double seconds, double sampleRate) {
+    const double frames = seconds * sampleRate;
+    if (std::isnan(frames)) return 0;
+    constexpr double kLimit = 4.0e15;
+    return static_cast<std::int64_t>(std::clamp(frames, -kLimit, kLimit));
+}
+
+} // namespace
+
+std::optional<PlacedClip> placeClip(const Clip& clip, const AudioBuffer& source, double sampleRate) {
+    if (source.channels <= 0) return std::nullopt;
+    PlacedClip placed;
+    placed.samples = source.samples.data();
+    placed.channels = source.channels;
+    // Trust only the samples that are really there.
+    placed.sourceFrames = std::min<std::int64_t>(std::max(source.frames, 0),
+                                                 static_cast<std::int64_t>(source.samples.size()) / source.channels);
+    placed.startFrame = framesOf(clip.timelineStartSec, sampleRate);
+    placed.lengthFrames = std::max<std::int64_t>(0, framesOf(clip.lengthSec, sampleRate));
+    placed.fadeInFrames = framesOf(clip.fadeInSec, sampleRate);
+    placed.fadeOutFrames = framesOf(clip.fadeOutSec, sampleRate);
+    placed.sourceOffsetFrames = clip.sourceOffsetSec * sampleRate;
+    placed.gain = std::pow(10.0f, 0.05f * clip.gainDb);
+    return placed;
+}
+
+void mixPlacedClip(const PlacedClip& clip, std::int64_t startFrame, int frames, float* left,
+                   float* right) noexcept {
+    const std::int64_t first = std::max(startFrame, clip.startFrame);
+    const std::int64_t end = std::min(startFrame + frames, clip.startFrame + clip.lengthFrames);
+    if (first >= end || clip.sourceFrames <= 0) return;
+    const std::int64_t lastSource = clip.sourceFrames - 1;
+    const double sourceFrames = static_cast<double>(clip.sourceFrames);
+    const int stride = clip.channels;
+    const int rightChannel = stride >= 2 ? 1 : 0;
+
+    for (std::int64_t t = first; t < end; ++t) {
+        const std::int64_t a = t - clip.startFrame; // frames into the clip
+        const double v = static_cast<double>(a) + clip.sourceOffsetFrames;
+        if (!(v >= 0.0) || v >= sourceFrames) continue; // outside the source: silence
+
+        float g = a < clip.fadeInFrames ? static_cast<float>(a) / static_cast<float>(clip.fadeInFrames) : 1.0f;
+        if (clip.fadeOutFrames > 0 && a > clip.lengthFrames - clip.fadeOutFrames)
+            g *= static_cast<float>(clip.lengthFrames - a) / static_cast<float>(clip.fadeOutFrames);
+        g *= clip.gain;
+
+        const std::int64_t j = static_cast<std::int64_t>(v);
+        const std::int64_t k = std::min(j + 1, lastSource);
+        const float frac = static_cast<float>(v - static_cast<double>(j));
+        const float* xj = clip.samples + j * stride;
+        const float* xk = clip.samples + k * stride;
+        const float l = xj[0] + (xk[0] - xj[0]) * frac;
+        const float r = xj[rightChannel] + (xk[rightChannel] - xj[rightChannel]) * frac;
+        const std::size_t i = static_cast<std::size_t>(t - startFrame);
+        left[i] += g * l;
+        right[i] += g * r;
+    }
+}
+
+} // namespace oxa

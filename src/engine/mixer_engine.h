@@ -1,0 +1,98 @@
+#pragma once
+// The mixer engine turns a project into stereo audio, block by block.
+//
+// Data flow per block: for every audible track, its clips are mixed from the
+// shared decoded audio into two scratch channels (fades, clip gain, linear
+// interpolation of the source), the live input is added on record-armed
+// tracks while recording, the track's effects chain runs, and volume and
+// constant-power pan send it into the mix. The master chain then processes
+// the mix in place (its limiter delays the mix by 64 frames) and the meters
+// measure the result.
+//
+// Threads: processBlock runs on the audio thread and allocates, locks and
+// waits for nothing. Every other call (prepare, setAssets, the setters,
+// render) runs on the controller's thread. The engine has no lock of its
+// own: the session serialises all calls with its mutex, which the audio
+// thread only tries. An engine used for render is private to one thread.
+
+#include <cstdint>
+#include <limits>
+#include <vector>
+
+#include "audio/audio_buffer.h"
+#include "dsp/effects_chain.h"
+#include "engine/asset_table.h"
+#include "engine/clip_mixer.h"
+#include "engine/loudness_meter.h"
+#include "engine/master_chain.h"
+#include "project/project_model.h"
+
+namespace oxa {
+
+class MixerEngine {
+public:
+    // Written directly by the session's transport and recording operations.
+    struct Transport {
+        std::int64_t playheadFrames = 0; // timeline frame at which the next block starts
+        bool playing = false;            // the playhead advances after each block
+        bool recording = false;          // live input goes into record-armed tracks
+    };
+    Transport transport;
+
+    // Rebuilds the whole graph: a copy of the project, fresh chains (no signal
+    // state survives), the master chain, the meters' state, playhead 0.
+    // blockSize becomes max(16, blockSize). Keeps playing, recording and the
+    // assets. Allocates; controller thread.
+    void prepare(const Project& project, int blockSize);
+    // prepare with the current block size.
+    void setProject(const Project& project);
+    // Takes over a table of shared buffers (pointer copies, no samples). The
+    // previous table is released here, on the caller's thread.
+    void setAssets(AssetTable assets);
+
+    // Single settings, heard from the next block; an index beyond the track
+    // list is ignored. Allocate nothing.
+    void setTrackVolume(std::size_t index, float volumeDb) noexcept;
+    void setTrackPan(std::size_t index, float pan) noexcept;
+    void setTrackMute(std::size_t index, bool on) noexcept;
+    void setTrackSolo(std::size_t index, bool on) noexcept;
+    void setTrackArm(std::size_t index, bool on) noexcept;
+    void setTrackFx(std::size_t index, const dsp::EffectParams& params) noexcept;
+    void setMaster(const MasterSettings& settings) noexcept;
+
+    // Audio thread. Overwrites outL/outR with `frames` frames of the mix.
+    // inL/inR are the live input or null (inR null with inL set: mono input).
+    // Blocks longer than the block size are processed in block-size chunks.
+    void processBlock(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept;
+
+    // The master meters as published after the last block.
+    MeterSnapshot meterSnapshot() const noexcept { return meters_; }
+
+    // Mixes the whole prepared project offline into `out` (stereo, project
+    // rate) and returns the meter readings of exactly that mix. The length is
+    // the latest clip end (rounded to the nearest frame), at least half a
+    // second; the last 64 frames stay in the limiter. Leaves the transport
+    // playing at the rendered length. Allocates; not for the audio thread.
+    MeterSnapshot render(const AssetTable& assets, AudioBuffer& out);
+
+    const Project& project() const noexcept { return project_; }
+    int blockSize() const noexcept { return blockSize_; }
+    const dsp::EffectsChain& chain(std::size_t index) const { return chains_.at(index); }
+
+private:
+    void placeClips();
+    void processChunk(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept;
+    void mixClips(std::size_t trackIndex, std::int64_t startFrame, int frames, float* left, float* right) noexcept;
+
+    Project project_;
+    AssetTable assets_;
+    std::vector<std::vector<PlacedClip>> placedClips_; // per track, in clip order
+    std::vector<dsp::EffectsChain> chains_;
+    dsp::MasterChain master_;
+    LoudnessMeter meter_;
+    MeterSnapshot meters_;
+    std::vector<float> scratchLeft_, scratchRight_;
+    int blockSize_ = 256;
+};
+
+} // namespace oxa
