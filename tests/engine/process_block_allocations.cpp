@@ -1,0 +1,102 @@
+// processBlock must not touch the heap. This executable replaces the global
+// allocation functions with counting ones, so it stands apart from the other
+// engine tests.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+#include <vector>
+
+#include "engine/mixer_engine.h"
+
+namespace {
+std::atomic<long> gAllocations{0};
+std::atomic<bool> gCounting{false};
+
+void* countedAllocate(std::size_t size) {
+    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+} // namespace
+
+void* operator new(std::size_t size) { return countedAllocate(size); }
+void* operator new[](std::size_t size) { return countedAllocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return countedAllocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace oxa {
+namespace {
+
+TEST(ProcessBlock, AllocatesNothingWithEveryUnitActiveAndLongBlocks) {
+    constexpr int kRate = 48000;
+    AudioBuffer voice;
+    voice.channels = 2;
+    voice.frames = kRate * 2;
+    voice.samples.resize(static_cast<std::size_t>(voice.frames) * 2);
+    for (std::size_t i = 0; i < voice.samples.size(); ++i)
+        voice.samples[i] = 0.5f * static_cast<float>(std::sin(0.01 * static_cast<double>(i)));
+
+    dsp::EffectParams everything = dsp::presetByName("vocal_studio");
+    everything.chorusMix = 0.3f;
+    everything.flangerMix = 0.3f;
+    everything.phaserMix = 0.3f;
+    everything.drive = 0.4f;
+    everything.doubleMix = 0.3f;
+    everything.width = 0.5f;
+
+    Project project;
+    for (int t = 0; t < 8; ++t) {
+        Track track;
+        track.fx = everything;
+        track.recordArmed = t == 0;
+        for (int c = 0; c < 3; ++c) {
+            Clip clip;
+            clip.assetId = "voice";
+            clip.timelineStartSec = 0.3 * c;
+            clip.lengthSec = 1.5;
+            clip.sourceOffsetSec = 0.01 * c;
+            clip.fadeInSec = 0.05;
+            clip.fadeOutSec = 0.05;
+            track.clips.push_back(clip);
+        }
+        project.tracks.push_back(track);
+    }
+
+    MixerEngine engine;
+    engine.prepare(project, 256);
+    engine.setAssets({{"voice", shareAudio(voice)}});
+    engine.transport.playing = true;
+    engine.transport.recording = true;
+
+    std::vector<float> outL(4096), outR(4096), inL(4096, 0.1f), inR(4096, -0.1f);
+    gAllocations = 0;
+    gCounting = true;
+    for (int frames : {128, 128, 1000, 4096, 17, 0, 256}) {
+        engine.processBlock(frames, outL.data(), outR.data(), inL.data(), inR.data());
+        engine.processBlock(frames, outL.data(), outR.data(), inL.data(), nullptr);
+        engine.setTrackVolume(1, -3.0f);
+        engine.setTrackFx(2, dsp::presetByName("hall"));
+        engine.setMaster(MasterSettings{});
+        (void)engine.meterSnapshot();
+    }
+    gCounting = false;
+    EXPECT_EQ(gAllocations.load(), 0);
+    EXPECT_GT(engine.meterSnapshot().peak, 0.0f);
+}
+
+} // namespace
+} // namespace oxa
