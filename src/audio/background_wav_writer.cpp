@@ -106,7 +106,8 @@ void BackgroundWavWriter::worker() {
         }
         if (writer.framesWritten() >= nextRefreshFrames) {
             if (!writer.refreshHeader()) failedFlag.store(true, std::memory_order_release);
-            nextRefreshFrames = writer.framesWritten() + framesPerRefresh;
+            // The next whole second of audio, so every second boundary gets its refresh.
+            nextRefreshFrames = (writer.framesWritten() / framesPerRefresh + 1) * framesPerRefresh;
         }
     }
 }

@@ -24,7 +24,9 @@ bool StreamingWavWriter::open(const std::filesystem::path& path, int sampleRate,
     const auto blockAlign = static_cast<std::uint64_t>(channels) * wavBytesPerSample(isFloat);
     maxFrames = std::min(maxDataBytes, kMaxWavDataBytes) / blockAlign;
     const auto header = makeWavHeader(rate, channelCount, floatSamples, 0);
-    if (std::fwrite(header.data(), 1, header.size(), file) != header.size()) writeFailed = true;
+    // Flushed at once, so the file on disk is a valid (empty) WAV from the start.
+    if (std::fwrite(header.data(), 1, header.size(), file) != header.size() || std::fflush(file) != 0)
+        writeFailed = true;
     return true;
 }
 
