@@ -130,6 +130,46 @@ TEST(Compressor, SettledGainOnConstantInput) {
     }
 }
 
+// The loop skips the logarithm below the knee; a plain per-frame evaluation
+// of the curve must give the same output within float rounding.
+TEST(Compressor, MatchesAPlainPerFrameEvaluation) {
+    for (float kneeDb : {0.0f, 6.0f}) {
+        const double fs = 48000;
+        const CompressorSettings s{-18.0f, 3.2f, 12.0f, 90.0f, 2.0f, kneeDb};
+        Compressor comp;
+        comp.prepare(fs);
+        comp.setParams(s);
+        comp.reset();
+        // A level sweep through the knee: −40 … 0 dBFS and back.
+        std::vector<float> l(96000), r(96000);
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            const double db = -40.0 + 40.0 * std::sin(std::numbers::pi * static_cast<double>(i) / 96000.0);
+            const double a = std::pow(10.0, db / 20.0);
+            l[i] = static_cast<float>(a * std::sin(0.05 * static_cast<double>(i)));
+            r[i] = static_cast<float>(0.7 * a * std::sin(0.031 * static_cast<double>(i)));
+        }
+        std::vector<float> refL = l, refR = r;
+        comp.process(l.data(), r.data(), static_cast<int>(l.size()));
+
+        const float attack = std::exp(-1.0f / std::max(1.0f, 12.0f * 0.001f * 48000.0f));
+        const float release = std::exp(-1.0f / std::max(1.0f, 90.0f * 0.001f * 48000.0f));
+        const float t = 20.0f * std::log10(std::pow(10.0f, 0.05f * -18.0f));
+        const float makeup = std::pow(10.0f, 0.05f * 2.0f);
+        float env = 0.0f;
+        double worst = 0.0;
+        for (std::size_t i = 0; i < refL.size(); ++i) {
+            const float level = std::max(std::fabs(refL[i]), std::fabs(refR[i]));
+            const float k = level > env ? attack : release;
+            env = flushTiny((1.0f - k) * level + k * env);
+            const float x = 20.0f * std::log10(std::max(env, 1e-8f));
+            const float g = std::pow(10.0f, 0.05f * compressorGainDb(x, t, 3.2f, kneeDb)) * makeup;
+            worst = std::max(worst, std::fabs(static_cast<double>(refL[i] * g - l[i])));
+            worst = std::max(worst, std::fabs(static_cast<double>(refR[i] * g - r[i])));
+        }
+        EXPECT_LT(worst, 1e-6) << "knee " << kneeDb;
+    }
+}
+
 TEST(Gate, OpensClosesAndHoldsInsideTheHysteresisBand) {
     const double fs = 48000.0;
     const float threshold = std::pow(10.0f, 0.05f * -40.0f);
