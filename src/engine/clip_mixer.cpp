@@ -45,6 +45,9 @@ void mixPlacedClip(const PlacedClip& clip, std::int64_t startFrame, int frames, 
     const int stride = clip.channels;
     const int rightChannel = stride >= 2 ? 1 : 0;
 
+    // Whole-frame offsets (the usual case) read the source without interpolating.
+    const bool wholeFrames = clip.sourceOffsetFrames == std::floor(clip.sourceOffsetFrames);
+
     for (std::int64_t t = first; t < end; ++t) {
         const std::int64_t a = t - clip.startFrame; // frames into the clip
         const double v = static_cast<double>(a) + clip.sourceOffsetFrames;
@@ -56,12 +59,16 @@ void mixPlacedClip(const PlacedClip& clip, std::int64_t startFrame, int frames, 
         g *= clip.gain;
 
         const std::int64_t j = static_cast<std::int64_t>(v);
-        const std::int64_t k = std::min(j + 1, lastSource);
-        const float frac = static_cast<float>(v - static_cast<double>(j));
         const float* xj = clip.samples + j * stride;
-        const float* xk = clip.samples + k * stride;
-        const float l = xj[0] + (xk[0] - xj[0]) * frac;
-        const float r = xj[rightChannel] + (xk[rightChannel] - xj[rightChannel]) * frac;
+        float l = xj[0];
+        float r = xj[rightChannel];
+        if (!wholeFrames) {
+            const std::int64_t k = std::min(j + 1, lastSource);
+            const float frac = static_cast<float>(v - static_cast<double>(j));
+            const float* xk = clip.samples + k * stride;
+            l += (xk[0] - l) * frac;
+            r += (xk[rightChannel] - r) * frac;
+        }
         const std::size_t i = static_cast<std::size_t>(t - startFrame);
         left[i] += g * l;
         right[i] += g * r;
