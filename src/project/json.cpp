@@ -301,4 +301,39 @@ std::string stringify(const Value& value, bool pretty) {
     return out;
 }
 
+Value number(double x) {
+    Value v;
+    v.kind = Kind::Number;
+    v.numberValue = x;
+    return v;
+}
+
+Value boolean(bool b) {
+    Value v;
+    v.kind = Kind::Bool;
+    v.boolValue = b;
+    return v;
+}
+
+Value string(std::string s) {
+    Value v;
+    v.kind = Kind::String;
+    v.stringValue = std::move(s);
+    return v;
+}
+
+Value array(std::vector<Value> items) {
+    Value v;
+    v.kind = Kind::Array;
+    v.arrayValue = std::move(items);
+    return v;
+}
+
+Value object(std::vector<std::pair<std::string, Value>> members) {
+    Value v;
+    v.kind = Kind::Object;
+    for (auto& [key, member] : members) v.objectValue[key] = std::move(member);
+    return v;
+}
+
 } // namespace oxa::json

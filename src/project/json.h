@@ -24,6 +24,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace oxa::json {
@@ -56,6 +57,13 @@ struct Value {
     // this value does.
     const Value& get(const std::string& key) const;
 };
+
+// Builders for documents made in code.
+Value number(double x);
+Value boolean(bool b);
+Value string(std::string s);
+Value array(std::vector<Value> items = {});
+Value object(std::vector<std::pair<std::string, Value>> members = {});
 
 // Reads a whole document. Throws on any error; there is no partial result.
 Value parse(const std::string& text);

@@ -15,38 +15,12 @@ namespace {
 using json::Kind;
 using json::Value;
 
-Value number(double x) {
-    Value v;
-    v.kind = Kind::Number;
-    v.numberValue = x;
-    return v;
-}
+using json::array;
+using json::boolean;
+using json::number;
+using json::object;
 
-Value boolean(bool b) {
-    Value v;
-    v.kind = Kind::Bool;
-    v.boolValue = b;
-    return v;
-}
-
-Value text(const std::string& s) {
-    Value v;
-    v.kind = Kind::String;
-    v.stringValue = s;
-    return v;
-}
-
-Value object() {
-    Value v;
-    v.kind = Kind::Object;
-    return v;
-}
-
-Value array() {
-    Value v;
-    v.kind = Kind::Array;
-    return v;
-}
+Value text(const std::string& s) { return json::string(s); }
 
 // Readers: a value of the expected kind is taken, anything else keeps the default.
 void read(const Value& v, double& field) {
@@ -75,6 +49,32 @@ int clampToInt(double x, int fallback) {
 
 void read(const Value& v, int& field) {
     if (v.kind == Kind::Number) field = clampToInt(v.numberValue, field);
+}
+
+Value fieldToJson(bool b) { return boolean(b); }
+template <typename Number>
+Value fieldToJson(Number x) { return number(static_cast<double>(x)); }
+
+// An object with one member per field that `forEach` visits.
+template <typename Record, typename ForEach>
+Value recordToJson(const Record& record, ForEach forEach) {
+    Value out = object();
+    Record copy = record;
+    forEach(copy, [&](const char* key, const auto& field) { out.objectValue[key] = fieldToJson(field); });
+    return out;
+}
+
+template <typename Visit>
+void forEachMasterField(MasterSettings& m, Visit&& visit) {
+    visit("compRatio", m.compRatio);
+    visit("compThresholdDb", m.compThresholdDb);
+    visit("highShelfDb", m.highShelfDb);
+    visit("limiterCeilingDb", m.limiterCeilingDb);
+    visit("limiterEnabled", m.limiterEnabled);
+    visit("lowShelfDb", m.lowShelfDb);
+    visit("makeupDb", m.makeupDb);
+    visit("stereoWidth", m.stereoWidth);
+    visit("targetLufs", m.targetLufs);
 }
 
 // The one table of stored effect fields; the four unstored ones (bypassDeess,
@@ -123,16 +123,7 @@ void forEachStoredFx(dsp::EffectParams& fx, Visit&& visit) {
 }
 
 Value fxToJson(const dsp::EffectParams& params) {
-    Value out = object();
-    dsp::EffectParams copy = params;
-    forEachStoredFx(copy, [&](const char* key, auto& field) {
-        using T = std::decay_t<decltype(field)>;
-        if constexpr (std::is_same_v<T, bool>)
-            out.objectValue[key] = boolean(field);
-        else
-            out.objectValue[key] = number(static_cast<double>(field));
-    });
-    return out;
+    return recordToJson(params, [](dsp::EffectParams& p, auto&& visit) { forEachStoredFx(p, visit); });
 }
 
 dsp::EffectParams fxFromJson(const Value& v) {
@@ -227,18 +218,7 @@ json::Value projectToJson(const Project& project) {
     m["name"] = text(project.name);
     m["tempoBpm"] = number(project.tempoBpm);
 
-    const MasterSettings& ms = project.master;
-    Value master = object();
-    master.objectValue["compRatio"] = number(ms.compRatio);
-    master.objectValue["compThresholdDb"] = number(ms.compThresholdDb);
-    master.objectValue["highShelfDb"] = number(ms.highShelfDb);
-    master.objectValue["limiterCeilingDb"] = number(ms.limiterCeilingDb);
-    master.objectValue["limiterEnabled"] = boolean(ms.limiterEnabled);
-    master.objectValue["lowShelfDb"] = number(ms.lowShelfDb);
-    master.objectValue["makeupDb"] = number(ms.makeupDb);
-    master.objectValue["stereoWidth"] = number(ms.stereoWidth);
-    master.objectValue["targetLufs"] = number(ms.targetLufs);
-    m["master"] = std::move(master);
+    m["master"] = recordToJson(project.master, [](MasterSettings& ms, auto&& visit) { forEachMasterField(ms, visit); });
 
     Value song = object();
     song.objectValue["bpm"] = number(project.song.bpm);
@@ -275,16 +255,7 @@ Project projectFromJson(const json::Value& document) {
     read(document.get("tempoBpm"), project.tempoBpm);
 
     const Value& master = document.get("master");
-    MasterSettings& ms = project.master;
-    read(master.get("compRatio"), ms.compRatio);
-    read(master.get("compThresholdDb"), ms.compThresholdDb);
-    read(master.get("highShelfDb"), ms.highShelfDb);
-    read(master.get("limiterCeilingDb"), ms.limiterCeilingDb);
-    read(master.get("limiterEnabled"), ms.limiterEnabled);
-    read(master.get("lowShelfDb"), ms.lowShelfDb);
-    read(master.get("makeupDb"), ms.makeupDb);
-    read(master.get("stereoWidth"), ms.stereoWidth);
-    read(master.get("targetLufs"), ms.targetLufs);
+    forEachMasterField(project.master, [&](const char* key, auto& field) { read(master.get(key), field); });
 
     const Value& song = document.get("song");
     project.song.bpm = static_cast<float>(project.tempoBpm);
