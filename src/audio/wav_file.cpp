@@ -78,25 +78,26 @@ FormatInfo readFormatChunk(std::FILE* file, std::uint32_t chunkBytes) {
 
 void decodePcm(std::FILE* file, int bytesPerSample, float* out, std::size_t sampleCount) {
     constexpr std::size_t kBlockSamples = 16384;
-    std::vector<unsigned char> raw(kBlockSamples * static_cast<std::size_t>(bytesPerSample));
+    // One spare byte in front: a 24-bit sample is then read as the top three bytes of a
+    // 4-byte load starting one byte early, and an arithmetic shift sign-extends it.
+    std::vector<unsigned char> raw(1 + kBlockSamples * static_cast<std::size_t>(bytesPerSample));
+    unsigned char* const data = raw.data() + 1;
     std::size_t done = 0;
     while (done < sampleCount) {
         const std::size_t want = std::min(kBlockSamples, sampleCount - done);
-        const std::size_t got =
-            std::fread(raw.data(), static_cast<std::size_t>(bytesPerSample), want, file);
-        const unsigned char* p = raw.data();
+        const std::size_t got = std::fread(data, static_cast<std::size_t>(bytesPerSample), want, file);
+        float* const to = out + done;
         if (bytesPerSample == 2) {
-            for (std::size_t i = 0; i < got; ++i, p += 2) {
-                const auto s = static_cast<std::int16_t>(le16(p));
-                out[done + i] = static_cast<float>(s) * (1.0f / 32768.0f);
+            for (std::size_t i = 0; i < got; ++i) {
+                std::int16_t s;
+                std::memcpy(&s, data + 2 * i, 2);
+                to[i] = static_cast<float>(s) * (1.0f / 32768.0f);
             }
         } else {
-            for (std::size_t i = 0; i < got; ++i, p += 3) {
-                // Sign-extend bit 23 by placing the three bytes at the top of 32 bits.
-                const auto top = static_cast<std::int32_t>(
-                    static_cast<std::uint32_t>(p[0]) << 8 | static_cast<std::uint32_t>(p[1]) << 16 |
-                    static_cast<std::uint32_t>(p[2]) << 24);
-                out[done + i] = static_cast<float>(top >> 8) * (1.0f / 8388608.0f);
+            for (std::size_t i = 0; i < got; ++i) {
+                std::uint32_t word;
+                std::memcpy(&word, raw.data() + 3 * i, 4); // = data + 3i - 1
+                to[i] = static_cast<float>(static_cast<std::int32_t>(word) >> 8) * (1.0f / 8388608.0f);
             }
         }
         done += got;
