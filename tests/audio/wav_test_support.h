@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,18 @@ public:
         static std::atomic<int> counter{0};
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         std::string name = "oxa_audio_";
-        if (info != nullptr) name += std::string(info->test_suite_name()) + "_" + info->name();
+        if (info != nullptr) {
+            name += info->test_suite_name();
+            name += '_';
+            name += info->name();
+        }
         for (char& c : name)
             if (c == '/' || c == '\\') c = '_';
-        name += "_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                std::to_string(counter++);
+        // A random part too: the same test may run at once from two build folders.
+        name += '_';
+        name += std::to_string(std::random_device{}());
+        name += '_';
+        name += std::to_string(counter++);
         dir = std::filesystem::temp_directory_path() / name;
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
