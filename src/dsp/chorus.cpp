@@ -21,10 +21,7 @@ float readInterpolated(const float* line, int n, float pos) noexcept {
 
 void Chorus::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
-    const auto n = static_cast<std::size_t>(std::max(64, static_cast<int>(0.05 * sampleRate)));
-    left_.assign(n, 0.0f);
-    right_.assign(n, 0.0f);
-    writePos_ = 0;
+    line_.allocate(std::max(64, static_cast<int>(0.05 * sampleRate)));
     phase_ = 0.0f;
 }
 
@@ -35,38 +32,36 @@ void Chorus::setMix(float mix) noexcept {
 }
 
 void Chorus::reset() noexcept {
-    std::fill(left_.begin(), left_.end(), 0.0f);
-    std::fill(right_.begin(), right_.end(), 0.0f);
-    writePos_ = 0;
+    line_.clear();
     phase_ = 0.0f;
 }
 
 void Chorus::process(float* left, float* right, int frames) noexcept {
-    if (left_.empty()) return;
+    if (line_.empty()) return;
     const int n = lineLength();
     const float fs = static_cast<float>(sampleRate_);
     const float depthSamples = 0.001f * depthMs_ * fs;
     const float baseSamples = 0.012f * fs;
     const float increment = kTwoPi * rateHz_ / fs;
     const float dry = 1.0f - mix_;
-    int w = writePos_;
+    int w = line_.writePos;
     float phase = phase_;
     for (int i = 0; i < frames; ++i) {
-        left_[w] = left[i];
-        right_[w] = right[i];
+        line_.left[w] = left[i];
+        line_.right[w] = right[i];
         const float sL = std::sin(phase);
         const float sR = std::sin(phase + 1.7f);
         const float dL = (0.5f * sL + 0.5f) * depthSamples + baseSamples;
         const float dR = (0.5f * sR + 0.5f) * depthSamples + 1.14f * baseSamples;
-        const float vL = readInterpolated(left_.data(), n, static_cast<float>(w) - dL);
-        const float vR = readInterpolated(right_.data(), n, static_cast<float>(w) - dR);
+        const float vL = readInterpolated(line_.left.data(), n, static_cast<float>(w) - dL);
+        const float vR = readInterpolated(line_.right.data(), n, static_cast<float>(w) - dR);
         left[i] = dry * left[i] + mix_ * vL;
         right[i] = dry * right[i] + mix_ * vR;
         if (++w == n) w = 0;
         phase += increment;
         if (phase > kTwoPi) phase -= kTwoPi;
     }
-    writePos_ = w;
+    line_.writePos = w;
     phase_ = phase;
 }
 

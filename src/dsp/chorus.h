@@ -3,7 +3,7 @@
 // linearly interpolated delay of 12 … 20 ms (left) and 13.68 … 21.68 ms
 // (right), the right LFO 1.7 rad ahead. Rate 0.8 Hz, depth 8 ms.
 
-#include <vector>
+#include "dsp/stereo_line.h"
 
 namespace oxa::dsp {
 
@@ -17,16 +17,14 @@ public:
     // Audio thread; in place. Does nothing before prepare.
     void process(float* left, float* right, int frames) noexcept;
 
-    bool ready() const noexcept { return !left_.empty(); }
+    bool ready() const noexcept { return !line_.empty(); }
     float mix() const noexcept { return mix_; }
     float phase() const noexcept { return phase_; }
-    int lineLength() const noexcept { return static_cast<int>(left_.size()); }
+    int lineLength() const noexcept { return line_.length(); }
 
 private:
     double sampleRate_ = 48000.0;
-    std::vector<float> left_;
-    std::vector<float> right_;
-    int writePos_ = 0;
+    StereoLine line_;
     float mix_ = 0.0f;
     float rateHz_ = 0.8f;
     float depthMs_ = 8.0f;

@@ -7,9 +7,7 @@ namespace oxa::dsp {
 
 void DelayEffect::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
-    const auto n = static_cast<std::size_t>(std::max(4, static_cast<int>(2.0 * sampleRate) + 8));
-    left_.assign(n, 0.0f);
-    right_.assign(n, 0.0f);
+    line_.allocate(std::max(4, static_cast<int>(2.0 * sampleRate) + 8));
     reset();
 }
 
@@ -21,9 +19,7 @@ void DelayEffect::setParams(float delayMs, float feedback, float mix, bool pingP
 }
 
 void DelayEffect::reset() noexcept {
-    std::fill(left_.begin(), left_.end(), 0.0f);
-    std::fill(right_.begin(), right_.end(), 0.0f);
-    writePos_ = 0;
+    line_.clear();
     const BiquadCoeffs hp = highpassCoeffs(sampleRate_, 200.0, 0.707);
     feedbackLeft_.setCoeffs(hp);
     feedbackRight_.setCoeffs(hp);
@@ -41,15 +37,15 @@ DelayEffect::ReadOffset DelayEffect::readOffset() const noexcept {
 }
 
 void DelayEffect::process(float* left, float* right, int frames) noexcept {
-    if (left_.empty()) return;
+    if (line_.empty()) return;
     const int n = lineLength();
     const auto [delaySamples, fraction] = readOffset();
     const float dry = 1.0f - mix_;
-    float* lineL = left_.data();
-    float* lineR = right_.data();
+    float* lineL = line_.left.data();
+    float* lineR = line_.right.data();
     Biquad hpL = feedbackLeft_;
     Biquad hpR = feedbackRight_;
-    int w = writePos_;
+    int w = line_.writePos;
     for (int i = 0; i < frames; ++i) {
         int i0 = w - delaySamples;
         if (i0 < 0) i0 += n;
@@ -69,7 +65,7 @@ void DelayEffect::process(float* left, float* right, int frames) noexcept {
         left[i] = dry * left[i] + mix_ * yL;
         right[i] = dry * right[i] + mix_ * yR;
     }
-    writePos_ = w;
+    line_.writePos = w;
     feedbackLeft_ = hpL;
     feedbackRight_ = hpR;
 }

@@ -3,9 +3,8 @@
 // high-pass in the feedback path (each repeat loses more low end; the audible
 // echo itself is unfiltered), optional ping-pong crossing of the feedback.
 
-#include <vector>
-
 #include "dsp/biquad.h"
+#include "dsp/stereo_line.h"
 
 namespace oxa::dsp {
 
@@ -21,8 +20,8 @@ public:
     // Audio thread; in place. Does nothing before prepare.
     void process(float* left, float* right, int frames) noexcept;
 
-    bool ready() const noexcept { return !left_.empty(); }
-    int lineLength() const noexcept { return static_cast<int>(left_.size()); }
+    bool ready() const noexcept { return !line_.empty(); }
+    int lineLength() const noexcept { return line_.length(); }
 
     // The read position for the current delay time: whole samples and the
     // fraction towards the next older sample.
@@ -34,9 +33,7 @@ public:
 
 private:
     double sampleRate_ = 48000.0;
-    std::vector<float> left_;
-    std::vector<float> right_;
-    int writePos_ = 0;
+    StereoLine line_;
     float delayMs_ = 165.0f;
     float feedback_ = 0.0f;
     float mix_ = 0.0f;

@@ -3,7 +3,7 @@
 // without interpolation. The read happens before the write, so the wet signal
 // never holds the current input sample. The wet share is at most 0.85.
 
-#include <vector>
+#include "dsp/stereo_line.h"
 
 namespace oxa::dsp {
 
@@ -17,16 +17,14 @@ public:
     // Audio thread; in place. Does nothing before prepare.
     void process(float* left, float* right, int frames) noexcept;
 
-    bool ready() const noexcept { return !left_.empty(); }
+    bool ready() const noexcept { return !line_.empty(); }
     float mix() const noexcept { return mix_; }
     float phase() const noexcept { return phase_; }
-    int lineLength() const noexcept { return static_cast<int>(left_.size()); }
+    int lineLength() const noexcept { return line_.length(); }
 
 private:
     double sampleRate_ = 48000.0;
-    std::vector<float> left_;
-    std::vector<float> right_;
-    int writePos_ = 0;
+    StereoLine line_;
     float mix_ = 0.0f;
     float phase_ = 0.0f; // radians, 0 … 2π
 };
