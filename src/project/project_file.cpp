@@ -5,8 +5,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "audio/file_io.h"
-#include "project/atomic_file.h"
+#include "project/file_access.h"
 
 namespace oxa {
 
@@ -290,16 +289,9 @@ void saveProjectFile(const std::filesystem::path& path, const Project& project) 
 }
 
 Project loadProjectFile(const std::filesystem::path& path) {
-    std::FILE* file = openFile(path, "rb");
-    if (!file) throw std::runtime_error("Cannot open " + pathText(path));
-    std::string content;
-    char chunk[65536];
-    std::size_t got = 0;
-    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-    const bool readFailed = std::ferror(file) != 0;
-    std::fclose(file);
-    if (readFailed) throw std::runtime_error("Cannot open " + pathText(path));
-    return projectFromJson(json::parse(content));
+    const std::optional<std::string> content = readFileBytes(path);
+    if (!content) throw std::runtime_error("Cannot open " + pathToUtf8(path));
+    return projectFromJson(json::parse(*content));
 }
 
 std::filesystem::path resolveAssetPath(const std::filesystem::path& projectDir,

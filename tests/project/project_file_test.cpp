@@ -5,8 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "audio/file_io.h"
-#include "project/atomic_file.h"
+#include "project/file_access.h"
 #include "project/project_file.h"
 #include "test_locale.h"
 
@@ -238,7 +237,7 @@ TEST(ProjectFile, LoadErrorsNameTheProblem) {
         loadProjectFile(missing);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open " + pathText(missing));
+        EXPECT_EQ(std::string(e.what()), "Cannot open " + pathToUtf8(missing));
     }
     const fs::path empty = dir.path() / "empty.oxaproj";
     writeAll(empty, "");
@@ -287,7 +286,7 @@ TEST(ProjectFile, FailedWriteKeepsThePreviousFileAndLeavesNoTemporaryFile) {
     setrlimit(RLIMIT_FSIZE, &oldLimit);
     sigaction(SIGXFSZ, &previous, nullptr);
 
-    EXPECT_EQ(error, "Cannot write " + pathText(file));
+    EXPECT_EQ(error, "Cannot write " + pathToUtf8(file));
     EXPECT_EQ(readAll(file), before);
     EXPECT_EQ(loadProjectFile(file), Project{});
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1)
@@ -314,7 +313,7 @@ TEST(ProjectFile, SavingOverAFolderFailsCleanly) {
         saveProjectFile(target, Project{});
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot write " + pathText(target));
+        EXPECT_EQ(std::string(e.what()), "Cannot write " + pathToUtf8(target));
     }
     EXPECT_TRUE(fs::is_directory(target / "inner"));
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator{}), 1);
@@ -346,16 +345,16 @@ TEST(ResolveAssetPath, AcceptsPathsInsideTheFolderAndRefusesTheRest) {
 
     struct Case { std::string rel; std::string resolved; }; // empty resolved: refused
     std::vector<Case> cases = {
-        {"audio/a.wav", pathText(base / "audio" / "a.wav")},
-        {"audio/not_yet/b.wav", pathText(base / "audio" / "not_yet" / "b.wav")},
-        {"audio/../a.wav", pathText(base / "a.wav")},
-        {pathText(base / "audio" / "c.wav"), pathText(base / "audio" / "c.wav")},
-        {"alias/d.wav", pathText(base / "audio" / "d.wav")},
+        {"audio/a.wav", pathToUtf8(base / "audio" / "a.wav")},
+        {"audio/not_yet/b.wav", pathToUtf8(base / "audio" / "not_yet" / "b.wav")},
+        {"audio/../a.wav", pathToUtf8(base / "a.wav")},
+        {pathToUtf8(base / "audio" / "c.wav"), pathToUtf8(base / "audio" / "c.wav")},
+        {"alias/d.wav", pathToUtf8(base / "audio" / "d.wav")},
         {"../a.wav", ""},
         {"audio/../../a.wav", ""},
         {".", ""},
         {"..a.wav", ""},
-        {pathText(dir.path() / "outside" / "e.wav"), ""},
+        {pathToUtf8(dir.path() / "outside" / "e.wav"), ""},
         {"escape/e.wav", ""}, // a link inside the folder that points outside
     };
     if (linkError) cases.resize(cases.size() - 1); // no symbolic links here (Windows without privilege)
@@ -363,7 +362,7 @@ TEST(ResolveAssetPath, AcceptsPathsInsideTheFolderAndRefusesTheRest) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.rel);
         if (!c.resolved.empty()) {
-            EXPECT_EQ(pathText(resolveAssetPath(base, c.rel)), c.resolved);
+            EXPECT_EQ(pathToUtf8(resolveAssetPath(base, c.rel)), c.resolved);
             continue;
         }
         try {

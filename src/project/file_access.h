@@ -1,21 +1,20 @@
 #pragma once
-// Replacing a file atomically, so that a failed save never destroys the
-// previous version, and the platform calls that make it durable.
+// The project folder's own file access: whole-file reads, atomic replacement
+// (a failed save never destroys the previous version) and UTF-8 paths.
 
-#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
 namespace oxa {
 
-// A UTF-8 text (as stored in the project) as a path.
+// A path as UTF-8 text (for messages and stored relative paths), and back.
+std::string pathToUtf8(const std::filesystem::path& path);
 std::filesystem::path utf8ToPath(std::string_view text);
 
-// Pushes the file's data to the disk. False when the system reports a failure.
-bool syncFile(std::FILE* file);
-// Makes a rename inside `folder` durable (no-op where the platform has no such call).
-void syncFolder(const std::filesystem::path& folder);
+// The whole content of a file, or nothing when it cannot be opened or read.
+std::optional<std::string> readFileBytes(const std::filesystem::path& path);
 
 // Writes `bytes` to a temporary file beside `path`, syncs it, renames it over
 // `path` and syncs the folder. Any failed open, write, flush, sync, close or

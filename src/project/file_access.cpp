@@ -1,7 +1,6 @@
-#include "project/atomic_file.h"
+#include "project/file_access.h"
 
-#include "audio/file_io.h"
-
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <system_error>
@@ -15,10 +14,18 @@
 
 namespace oxa {
 
-std::filesystem::path utf8ToPath(std::string_view text) {
-    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+namespace {
+
+std::FILE* openBinary(const std::filesystem::path& path, const char* mode) {
+#ifdef _WIN32
+    const std::wstring wideMode(mode, mode + std::char_traits<char>::length(mode));
+    return ::_wfopen(path.c_str(), wideMode.c_str());
+#else
+    return std::fopen(path.c_str(), mode);
+#endif
 }
 
+// Flushes the stream and pushes the file's data to the disk.
 bool syncFile(std::FILE* file) {
     if (std::fflush(file) != 0) return false;
 #ifdef _WIN32
@@ -28,11 +35,13 @@ bool syncFile(std::FILE* file) {
 #endif
 }
 
+// Makes a rename inside `folder` durable (best effort: some file systems
+// refuse to sync folders; Windows has no such call).
 void syncFolder(const std::filesystem::path& folder) {
 #ifndef _WIN32
     const int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY);
     if (fd >= 0) {
-        ::fsync(fd); // best effort: some file systems refuse to sync folders
+        ::fsync(fd);
         ::close(fd);
     }
 #else
@@ -40,25 +49,43 @@ void syncFolder(const std::filesystem::path& folder) {
 #endif
 }
 
-namespace {
-
 std::filesystem::path temporaryPathBeside(const std::filesystem::path& path) {
     std::random_device random;
     const unsigned long long tag = (static_cast<unsigned long long>(random()) << 32) ^ random();
     char suffix[32];
     std::snprintf(suffix, sizeof suffix, ".%llx.tmp", tag);
-    std::filesystem::path name = path.filename();
-    name += suffix;
-    return path.parent_path() / ("." + pathText(name));
+    return path.parent_path() / ("." + pathToUtf8(path.filename()) + suffix);
 }
 
 } // namespace
 
+std::string pathToUtf8(const std::filesystem::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path utf8ToPath(std::string_view text) {
+    return std::filesystem::path(std::u8string(text.begin(), text.end()));
+}
+
+std::optional<std::string> readFileBytes(const std::filesystem::path& path) {
+    std::FILE* file = openBinary(path, "rb");
+    if (!file) return std::nullopt;
+    std::string content;
+    char chunk[65536];
+    std::size_t got = 0;
+    while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    if (failed) return std::nullopt;
+    return content;
+}
+
 void writeFileAtomically(const std::filesystem::path& path, std::string_view bytes) {
-    const std::runtime_error failure("Cannot write " + pathText(path));
+    const std::runtime_error failure("Cannot write " + pathToUtf8(path));
     const std::filesystem::path tempPath = temporaryPathBeside(path);
 
-    std::FILE* file = openFile(tempPath, "wb");
+    std::FILE* file = openBinary(tempPath, "wb");
     if (!file) throw failure;
     bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
     ok = ok && syncFile(file);
