@@ -44,19 +44,18 @@ void reportCounters(benchmark::State& state, std::int64_t frames) {
                                                              benchmark::Counter::kIsRate);
 }
 
-void BM_TrackChain(benchmark::State& state, const std::string& preset) {
-    std::vector<float> srcL, srcR;
-    fillSignal(srcL, srcR, 48000);
-    oxa::dsp::EffectsChain chain;
-    chain.prepare(kSampleRate, kBlock);
-    chain.setParams(oxa::dsp::presetByName(preset));
+// Feeds 256-frame blocks of the test signal through `process` until the
+// benchmark has enough samples.
+template <typename Process>
+void runBlocks(benchmark::State& state, const std::vector<float>& srcL, const std::vector<float>& srcR,
+               Process&& process) {
     std::vector<float> l(kBlock), r(kBlock);
     std::size_t pos = 0;
     std::int64_t frames = 0;
     for (auto _ : state) {
         std::copy_n(srcL.begin() + static_cast<long>(pos), kBlock, l.begin());
         std::copy_n(srcR.begin() + static_cast<long>(pos), kBlock, r.begin());
-        chain.process(l.data(), r.data(), kBlock);
+        process(l.data(), r.data(), kBlock);
         benchmark::DoNotOptimize(l.data());
         benchmark::DoNotOptimize(r.data());
         pos += kBlock;
@@ -64,6 +63,15 @@ void BM_TrackChain(benchmark::State& state, const std::string& preset) {
         frames += kBlock;
     }
     reportCounters(state, frames);
+}
+
+void BM_TrackChain(benchmark::State& state, const std::string& preset) {
+    std::vector<float> srcL, srcR;
+    fillSignal(srcL, srcR, 48000);
+    oxa::dsp::EffectsChain chain;
+    chain.prepare(kSampleRate, kBlock);
+    chain.setParams(oxa::dsp::presetByName(preset));
+    runBlocks(state, srcL, srcR, [&](float* l, float* r, int n) { chain.process(l, r, n); });
 }
 
 void BM_MasterChain(benchmark::State& state) {
@@ -74,20 +82,7 @@ void BM_MasterChain(benchmark::State& state) {
     oxa::dsp::MasterChain master;
     master.prepare(kSampleRate, kBlock);
     master.setMaster(oxa::MasterSettings{});
-    std::vector<float> l(kBlock), r(kBlock);
-    std::size_t pos = 0;
-    std::int64_t frames = 0;
-    for (auto _ : state) {
-        std::copy_n(srcL.begin() + static_cast<long>(pos), kBlock, l.begin());
-        std::copy_n(srcR.begin() + static_cast<long>(pos), kBlock, r.begin());
-        master.process(l.data(), r.data(), kBlock);
-        benchmark::DoNotOptimize(l.data());
-        benchmark::DoNotOptimize(r.data());
-        pos += kBlock;
-        if (pos + kBlock > srcL.size()) pos = 0;
-        frames += kBlock;
-    }
-    reportCounters(state, frames);
+    runBlocks(state, srcL, srcR, [&](float* l, float* r, int n) { master.process(l, r, n); });
 }
 
 BENCHMARK_CAPTURE(BM_TrackChain, vocal_studio, std::string("vocal_studio"));

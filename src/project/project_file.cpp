@@ -51,6 +51,7 @@ void read(const Value& v, int& field) {
 }
 
 Value fieldToJson(bool b) { return boolean(b); }
+Value fieldToJson(const std::string& s) { return text(s); }
 template <typename Number>
 Value fieldToJson(Number x) { return number(static_cast<double>(x)); }
 
@@ -58,13 +59,14 @@ Value fieldToJson(Number x) { return number(static_cast<double>(x)); }
 template <typename Record, typename ForEach>
 Value recordToJson(const Record& record, ForEach forEach) {
     Value out = object();
-    Record copy = record;
-    forEach(copy, [&](const char* key, const auto& field) { out.objectValue[key] = fieldToJson(field); });
+    forEach(record, [&](const char* key, const auto& field) { out.objectValue[key] = fieldToJson(field); });
     return out;
 }
 
-template <typename Visit>
-void forEachMasterField(MasterSettings& m, Visit&& visit) {
+// Field tables: each lists a record's stored keys once, in file order. Record
+// is the type or its const form, so reading and writing share one list.
+template <typename Record, typename Visit>
+void forEachMasterField(Record& m, Visit&& visit) {
     visit("compRatio", m.compRatio);
     visit("compThresholdDb", m.compThresholdDb);
     visit("highShelfDb", m.highShelfDb);
@@ -78,8 +80,8 @@ void forEachMasterField(MasterSettings& m, Visit&& visit) {
 
 // The one table of stored effect fields; the four unstored ones (bypassDeess,
 // bypassEnhance, gateFloorDb, compKneeDb) are absent on purpose.
-template <typename Visit>
-void forEachStoredFx(dsp::EffectParams& fx, Visit&& visit) {
+template <typename Record, typename Visit>
+void forEachStoredFx(Record& fx, Visit&& visit) {
     visit("bypassComp", fx.bypassComp);
     visit("bypassDelay", fx.bypassDelay);
     visit("bypassEq", fx.bypassEq);
@@ -122,7 +124,7 @@ void forEachStoredFx(dsp::EffectParams& fx, Visit&& visit) {
 }
 
 Value fxToJson(const dsp::EffectParams& params) {
-    return recordToJson(params, [](dsp::EffectParams& p, auto&& visit) { forEachStoredFx(p, visit); });
+    return recordToJson(params, [](auto& p, auto&& visit) { forEachStoredFx(p, visit); });
 }
 
 dsp::EffectParams fxFromJson(const Value& v) {
@@ -142,67 +144,68 @@ dsp::EffectParams fxFromJson(const Value& v) {
     return fx;
 }
 
-Value clipToJson(const Clip& clip) {
-    Value out = object();
-    auto& m = out.objectValue;
-    m["assetId"] = text(clip.assetId);
-    m["fadeInSec"] = number(clip.fadeInSec);
-    m["fadeOutSec"] = number(clip.fadeOutSec);
-    m["gainDb"] = number(clip.gainDb);
-    m["id"] = text(clip.id);
-    m["lengthSec"] = number(clip.lengthSec);
-    m["sourceOffsetSec"] = number(clip.sourceOffsetSec);
-    m["timelineStartSec"] = number(clip.timelineStartSec);
-    return out;
+template <typename Record, typename Visit>
+void forEachClipField(Record& c, Visit&& visit) {
+    visit("assetId", c.assetId);
+    visit("fadeInSec", c.fadeInSec);
+    visit("fadeOutSec", c.fadeOutSec);
+    visit("gainDb", c.gainDb);
+    visit("id", c.id);
+    visit("lengthSec", c.lengthSec);
+    visit("sourceOffsetSec", c.sourceOffsetSec);
+    visit("timelineStartSec", c.timelineStartSec);
 }
 
-Clip clipFromJson(const Value& v) {
-    Clip clip;
-    read(v.get("assetId"), clip.assetId);
-    read(v.get("fadeInSec"), clip.fadeInSec);
-    read(v.get("fadeOutSec"), clip.fadeOutSec);
-    read(v.get("gainDb"), clip.gainDb);
-    read(v.get("id"), clip.id);
-    read(v.get("lengthSec"), clip.lengthSec);
-    read(v.get("sourceOffsetSec"), clip.sourceOffsetSec);
-    read(v.get("timelineStartSec"), clip.timelineStartSec);
-    return clip;
+template <typename Record, typename Visit>
+void forEachAssetField(Record& a, Visit&& visit) {
+    visit("id", a.id);
+    visit("relativePath", a.relativePath);
+    visit("role", a.role);
 }
+
+// The plain track fields; "type", "fx" and "clips" need their own conversions.
+template <typename Record, typename Visit>
+void forEachPlainTrackField(Record& t, Visit&& visit) {
+    visit("id", t.id);
+    visit("mute", t.mute);
+    visit("name", t.name);
+    visit("pan", t.pan);
+    visit("recordArmed", t.recordArmed);
+    visit("solo", t.solo);
+    visit("volumeDb", t.volumeDb);
+}
+
+// Reads every field `forEach` visits from the members of `v`.
+template <typename Record, typename ForEach>
+Record recordFromJson(const Value& v, ForEach forEach) {
+    Record record;
+    forEach(record, [&](const char* key, auto& field) { read(v.get(key), field); });
+    return record;
+}
+
+const auto kClipFields = [](auto& c, auto&& visit) { forEachClipField(c, visit); };
+const auto kAssetFields = [](auto& a, auto&& visit) { forEachAssetField(a, visit); };
+const auto kPlainTrackFields = [](auto& t, auto&& visit) { forEachPlainTrackField(t, visit); };
 
 Value trackToJson(const Track& track) {
-    Value out = object();
-    auto& m = out.objectValue;
+    Value out = recordToJson(track, kPlainTrackFields);
     Value clips = array();
-    for (const Clip& clip : track.clips) clips.arrayValue.push_back(clipToJson(clip));
-    m["clips"] = std::move(clips);
-    m["fx"] = fxToJson(track.fx);
-    m["id"] = text(track.id);
-    m["mute"] = boolean(track.mute);
-    m["name"] = text(track.name);
-    m["pan"] = number(track.pan);
-    m["recordArmed"] = boolean(track.recordArmed);
-    m["solo"] = boolean(track.solo);
-    m["type"] = text(trackTypeToString(track.type));
-    m["volumeDb"] = number(track.volumeDb);
+    for (const Clip& clip : track.clips) clips.arrayValue.push_back(recordToJson(clip, kClipFields));
+    out.objectValue["clips"] = std::move(clips);
+    out.objectValue["fx"] = fxToJson(track.fx);
+    out.objectValue["type"] = text(trackTypeToString(track.type));
     return out;
 }
 
 Track trackFromJson(const Value& v) {
-    Track track;
-    read(v.get("id"), track.id);
-    read(v.get("name"), track.name);
+    Track track = recordFromJson<Track>(v, kPlainTrackFields);
     std::string typeWord;
     read(v.get("type"), typeWord);
     track.type = trackTypeFromString(typeWord);
-    read(v.get("volumeDb"), track.volumeDb);
-    read(v.get("pan"), track.pan);
-    read(v.get("mute"), track.mute);
-    read(v.get("solo"), track.solo);
-    read(v.get("recordArmed"), track.recordArmed);
     track.fx = fxFromJson(v.get("fx"));
     const Value& clips = v.get("clips");
     if (clips.kind == Kind::Array)
-        for (const Value& item : clips.arrayValue) track.clips.push_back(clipFromJson(item));
+        for (const Value& item : clips.arrayValue) track.clips.push_back(recordFromJson<Clip>(item, kClipFields));
     return track;
 }
 
@@ -217,7 +220,7 @@ json::Value projectToJson(const Project& project) {
     m["name"] = text(project.name);
     m["tempoBpm"] = number(project.tempoBpm);
 
-    m["master"] = recordToJson(project.master, [](MasterSettings& ms, auto&& visit) { forEachMasterField(ms, visit); });
+    m["master"] = recordToJson(project.master, [](auto& ms, auto&& visit) { forEachMasterField(ms, visit); });
 
     Value song = object();
     song.objectValue["bpm"] = number(project.song.bpm);
@@ -227,13 +230,7 @@ json::Value projectToJson(const Project& project) {
     m["song"] = std::move(song);
 
     Value assets = array();
-    for (const AssetRef& asset : project.assets) {
-        Value a = object();
-        a.objectValue["id"] = text(asset.id);
-        a.objectValue["relativePath"] = text(asset.relativePath);
-        a.objectValue["role"] = text(asset.role);
-        assets.arrayValue.push_back(std::move(a));
-    }
+    for (const AssetRef& asset : project.assets) assets.arrayValue.push_back(recordToJson(asset, kAssetFields));
     m["assets"] = std::move(assets);
 
     Value tracks = array();
@@ -267,13 +264,7 @@ Project projectFromJson(const json::Value& document) {
 
     const Value& assets = document.get("assets");
     if (assets.kind == Kind::Array) {
-        for (const Value& item : assets.arrayValue) {
-            AssetRef asset;
-            read(item.get("id"), asset.id);
-            read(item.get("relativePath"), asset.relativePath);
-            read(item.get("role"), asset.role);
-            project.assets.push_back(std::move(asset));
-        }
+        for (const Value& item : assets.arrayValue) project.assets.push_back(recordFromJson<AssetRef>(item, kAssetFields));
     }
 
     const Value& tracks = document.get("tracks");
