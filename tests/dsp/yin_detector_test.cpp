@@ -135,6 +135,9 @@ TEST(YinDetector, TransformFormPicksTheSameLagAsTheDirectLoop) {
         }
         check(count);
     }
+    RecordProperty("windows", windows);
+    RecordProperty("same_lag", sameLag);
+    RecordProperty("voiced_same_lag", voiced);
     EXPECT_GE(windows, 3000);
     EXPECT_GE(sameLag * 1000, windows * 999) << sameLag << " of " << windows << " windows";
     EXPECT_GT(voiced, 1200) << "most windows are voiced, so the check means something";
