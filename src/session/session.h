@@ -73,6 +73,8 @@ const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& asse
 class Session {
 public:
     Session();
+    // takeRingSamples sizes the take writer's queue (tests provoke drops with a tiny one).
+    explicit Session(std::size_t takeRingSamples);
     // Finishes a take still recording (as shutdown() does), then releases everything.
     ~Session();
     Session(const Session&) = delete;

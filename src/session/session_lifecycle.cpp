@@ -31,6 +31,8 @@ const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& asse
 
 Session::Session() { defaultTracks(); }
 
+Session::Session(std::size_t takeRingSamples) : takeWriter(takeRingSamples) { defaultTracks(); }
+
 Session::~Session() { shutdown(); }
 
 void Session::shutdown() {
