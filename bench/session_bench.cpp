@@ -159,6 +159,8 @@ void BM_StructuralEditWhileDeviceRuns(benchmark::State& state) {
     device.join();
     state.counters["kept_out_p50_us"] = percentile(keptOutUs, 0.50);
     state.counters["kept_out_p99_us"] = percentile(keptOutUs, 0.99);
+    state.counters["kept_out_max_us"] = percentile(keptOutUs, 1.0);
+    state.counters["lock_holds"] = static_cast<double>(keptOutUs.size());
     state.counters["edit_p99_us"] = percentile(heldUs, 0.99);
     state.counters["device_blocks"] = static_cast<double>(blocks.load());
     state.counters["locked_blocks"] = static_cast<double>(silentBlocks.load());
