@@ -3,6 +3,7 @@
 // high-pass in the feedback path (each repeat loses more low end; the audible
 // echo itself is unfiltered), optional ping-pong crossing of the feedback.
 
+#include "base/nonblocking.h"
 #include "dsp/biquad.h"
 #include "dsp/stereo_line.h"
 
@@ -18,7 +19,7 @@ public:
     // Zeroes the lines and designs and clears the feedback filters.
     void reset() noexcept;
     // Audio thread; in place. Does nothing before prepare.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     bool ready() const noexcept { return !line_.empty(); }
     int lineLength() const noexcept { return line_.length(); }

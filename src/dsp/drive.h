@@ -2,6 +2,7 @@
 // Drive: tanh saturation crossfaded with the dry signal. Amount 0 … 1 maps to
 // a wet share of 0.15 … 0.85 and an input gain of 1 … 5 before the tanh.
 
+#include "base/nonblocking.h"
 #include "dsp/fast_tanh.h"
 
 namespace oxa::dsp {
@@ -12,7 +13,7 @@ inline float driveSample(float x, float amount) noexcept {
 }
 
 // Audio thread; in place.
-inline void processDrive(float* left, float* right, int frames, float amount) noexcept {
+inline void processDrive(float* left, float* right, int frames, float amount) noexcept OXA_NONBLOCKING {
     const float wet = 0.15f + 0.7f * amount;
     const float inputGain = 1.0f + 4.0f * amount;
     for (int i = 0; i < frames; ++i) {

@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+#include "base/nonblocking.h"
+
 namespace oxa::dsp {
 
 inline constexpr int kReverbCombs = 8;
@@ -25,7 +27,7 @@ public:
     void setParams(float room, float damp, float mix) noexcept;
     void reset() noexcept;
     // Audio thread; in place. Does nothing before prepare.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     bool ready() const noexcept { return !combs_[0].line.empty(); }
     float combFeedback() const noexcept { return combs_[0].feedback; }

@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "base/nonblocking.h"
 #include "dsp/compressor.h"
 #include "dsp/equalizer.h"
 #include "project/project_model.h"
@@ -28,7 +29,7 @@ public:
     // Rings zeroed, position 0, gain 1.
     void reset() noexcept;
     // Audio thread; in place.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     float gain() const noexcept { return gain_; }
     float ceiling() const noexcept { return ceiling_; }
@@ -56,7 +57,7 @@ public:
     // write position 0, limiter gain 1. Settings stay. Used before a render.
     void reset() noexcept;
     // Audio thread. In place over two distinct arrays; frames < 1 does nothing.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     const MasterSettings& settings() const noexcept { return settings_; }
     double sampleRate() const noexcept { return sampleRate_; }

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "audio/audio_buffer.h"
+#include "base/nonblocking.h"
 #include "dsp/effects_chain.h"
 #include "engine/asset_table.h"
 #include "engine/clip_mixer.h"
@@ -63,7 +64,7 @@ public:
     // Audio thread. Overwrites outL/outR with `frames` frames of the mix.
     // inL/inR are the live input or null (inR null with inL set: mono input).
     // Blocks longer than the block size are processed in block-size chunks.
-    void processBlock(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept;
+    void processBlock(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
 
     // The master meters as published after the last block.
     MeterSnapshot meterSnapshot() const noexcept { return meters_; }
@@ -81,7 +82,7 @@ public:
 
 private:
     void placeClips();
-    void processChunk(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept;
+    void processChunk(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
     void mixClips(std::size_t trackIndex, std::int64_t startFrame, int frames, float* left, float* right) noexcept;
 
     Project project_;
