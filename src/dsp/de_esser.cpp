@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/fast_math.h"
+
 namespace oxa::dsp {
 
 namespace {
@@ -31,12 +33,12 @@ void DeEsser::reset() noexcept {
 
 void DeEsser::process(float* left, float* right, int frames) noexcept {
     const float share = std::clamp(amountDb_ / 24.0f, 0.0f, 1.0f);
-    Biquad bl = bandLeft_;
-    Biquad br = bandRight_;
+    StereoBiquad band(bandLeft_, bandRight_);
     float env = envelope_;
     for (int i = 0; i < frames; ++i) {
-        const float bL = bl.process(left[i]);
-        const float bR = br.process(right[i]);
+        const Vec4 b = band.process(Vec4::pair(left[i], right[i]));
+        const float bL = b.lane0();
+        const float bR = b.lane1();
         const float level = std::max(std::fabs(bL), std::fabs(bR));
         const float k = level > env ? attackCoeff_ : releaseCoeff_;
         env = flushTiny((1.0f - k) * level + k * env);
@@ -45,8 +47,7 @@ void DeEsser::process(float* left, float* right, int frames) noexcept {
         left[i] -= cut * bL;
         right[i] -= cut * bR;
     }
-    bandLeft_ = bl;
-    bandRight_ = br;
+    band.storeStates(bandLeft_, bandRight_);
     envelope_ = env;
 }
 

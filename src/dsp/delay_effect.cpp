@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/fast_math.h"
+
 namespace oxa::dsp {
 
 void DelayEffect::prepare(double sampleRate) {
@@ -43,8 +45,7 @@ void DelayEffect::process(float* left, float* right, int frames) noexcept {
     const float dry = 1.0f - mix_;
     float* lineL = line_.left.data();
     float* lineR = line_.right.data();
-    Biquad hpL = feedbackLeft_;
-    Biquad hpR = feedbackRight_;
+    StereoBiquad hp(feedbackLeft_, feedbackRight_);
     int w = line_.writePos;
     for (int i = 0; i < frames; ++i) {
         int i0 = w - delaySamples;
@@ -52,8 +53,9 @@ void DelayEffect::process(float* left, float* right, int frames) noexcept {
         const int i1 = i0 == 0 ? n - 1 : i0 - 1;
         const float yL = lineL[i0] + (lineL[i1] - lineL[i0]) * fraction;
         const float yR = lineR[i0] + (lineR[i1] - lineR[i0]) * fraction;
-        const float hL = hpL.process(yL);
-        const float hR = hpR.process(yR);
+        const Vec4 h = hp.process(Vec4::pair(yL, yR));
+        const float hL = h.lane0();
+        const float hR = h.lane1();
         if (pingPong_) {
             lineL[w] = flushTiny(feedback_ * hR + left[i]);
             lineR[w] = flushTiny(feedback_ * hL + right[i]);
@@ -66,8 +68,7 @@ void DelayEffect::process(float* left, float* right, int frames) noexcept {
         right[i] = dry * right[i] + mix_ * yR;
     }
     line_.writePos = w;
-    feedbackLeft_ = hpL;
-    feedbackRight_ = hpR;
+    hp.storeStates(feedbackLeft_, feedbackRight_);
 }
 
 } // namespace oxa::dsp

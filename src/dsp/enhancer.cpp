@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "dsp/fast_tanh.h"
+#include "dsp/fast_math.h"
 
 namespace oxa::dsp {
 
@@ -32,28 +32,45 @@ void Enhancer::reset() noexcept {
 }
 
 void Enhancer::process(float* left, float* right, int frames) noexcept {
-    const float e = amount_;
-    const float satMix = 0.25f * e;
-    const float satDrive = 1.0f + 0.35f * e;
-    Biquad hl = highpassLeft_, hr = highpassRight_;
-    Biquad pl = peakLeft_, pr = peakRight_;
-    Biquad sl = shelfLeft_, sr = shelfRight_;
-    for (int i = 0; i < frames; ++i) {
-        const float xL = left[i];
-        const float xR = right[i];
-        const float tL = sl.process(pl.process(hl.process(xL)));
-        const float tR = sr.process(pr.process(hr.process(xR)));
-        const float sL = tL + satMix * (fastTanh(satDrive * tL) - tL);
-        const float sR = tR + satMix * (fastTanh(satDrive * tR) - tR);
-        left[i] = xL + e * (sL - xL);
-        right[i] = xR + e * (sR - xR);
+    const Vec4 e = Vec4::splat(amount_);
+    const Vec4 satMix = Vec4::splat(0.25f * amount_);
+    const Vec4 satDrive = Vec4::splat(1.0f + 0.35f * amount_);
+    StereoBiquad hp(highpassLeft_, highpassRight_);
+    StereoBiquad peak(peakLeft_, peakRight_);
+    StereoBiquad shelf(shelfLeft_, shelfRight_);
+    // The filters run both channels of a frame together; the saturation and
+    // the crossfade then run four frames of one channel at a time.
+    constexpr int kChunk = 64;
+    alignas(16) float filteredLeft[kChunk + 3];
+    alignas(16) float filteredRight[kChunk + 3];
+    for (int start = 0; start < frames; start += kChunk) {
+        const int n = std::min(kChunk, frames - start);
+        float* l = left + start;
+        float* r = right + start;
+        for (int i = 0; i < n; ++i) {
+            shelf.process(peak.process(hp.process(Vec4::pair(l[i], r[i])))).storePair(filteredLeft + i,
+                                                                                      filteredRight + i);
+        }
+        for (float* channel : {l, r}) {
+            const float* filtered = channel == l ? filteredLeft : filteredRight;
+            int i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const Vec4 x = Vec4::load(channel + i);
+                const Vec4 t = Vec4::load(filtered + i);
+                const Vec4 s = t + satMix * (tanhApprox(satDrive * t) - t);
+                (x + e * (s - x)).store(channel + i);
+            }
+            for (; i < n; ++i) {
+                const Vec4 x = Vec4::splat(channel[i]);
+                const Vec4 t = Vec4::splat(filtered[i]);
+                const Vec4 s = t + satMix * (tanhApprox(satDrive * t) - t);
+                channel[i] = (x + e * (s - x)).lane0();
+            }
+        }
     }
-    highpassLeft_ = hl;
-    highpassRight_ = hr;
-    peakLeft_ = pl;
-    peakRight_ = pr;
-    shelfLeft_ = sl;
-    shelfRight_ = sr;
+    hp.storeStates(highpassLeft_, highpassRight_);
+    peak.storeStates(peakLeft_, peakRight_);
+    shelf.storeStates(shelfLeft_, shelfRight_);
 }
 
 } // namespace oxa::dsp

@@ -1,5 +1,7 @@
 #include "dsp/equalizer.h"
 
+#include "dsp/fast_math.h"
+
 namespace oxa::dsp {
 
 void Equalizer::prepare(double sampleRate) noexcept {
@@ -36,24 +38,16 @@ void Equalizer::reset() noexcept {
 }
 
 void Equalizer::process(float* left, float* right, int frames) noexcept {
-    // Working on local copies lets the compiler keep coefficients and states
-    // in registers across the whole block.
-    Biquad l[5] = {left_[0], left_[1], left_[2], left_[3], left_[4]};
-    Biquad r[5] = {right_[0], right_[1], right_[2], right_[3], right_[4]};
+    // Both channels of each section in one register; coefficients and states
+    // stay in registers across the whole block.
+    StereoBiquad s[5] = {{left_[0], right_[0]}, {left_[1], right_[1]}, {left_[2], right_[2]},
+                         {left_[3], right_[3]}, {left_[4], right_[4]}};
     for (int i = 0; i < frames; ++i) {
-        float x = left[i];
-        float y = right[i];
-        for (int k = 0; k < 5; ++k) {
-            x = l[k].process(x);
-            y = r[k].process(y);
-        }
-        left[i] = x;
-        right[i] = y;
+        Vec4 x = Vec4::pair(left[i], right[i]);
+        for (int k = 0; k < 5; ++k) x = s[k].process(x);
+        x.storePair(left + i, right + i);
     }
-    for (int k = 0; k < 5; ++k) {
-        left_[k] = l[k];
-        right_[k] = r[k];
-    }
+    for (int k = 0; k < 5; ++k) s[k].storeStates(left_[k], right_[k]);
 }
 
 } // namespace oxa::dsp
