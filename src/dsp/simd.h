@@ -44,6 +44,8 @@ struct Vec4 {
 };
 
 inline Vec4 abs(Vec4 a) noexcept { return {_mm_and_ps(a.v, _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff)))}; }
+// Rows become columns: afterwards a holds the old lanes 0 of a, b, c, d, etc.
+inline void transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) noexcept { _MM_TRANSPOSE4_PS(a.v, b.v, c.v, d.v); }
 // Lane-wise a > b ? a : b and a < b ? a : b: where either is NaN the result
 // is b, so maxOf(limit, x) and minOf(limit, x) keep a NaN x.
 inline Vec4 maxOf(Vec4 a, Vec4 b) noexcept { return {_mm_max_ps(a.v, b.v)}; }
@@ -86,6 +88,7 @@ inline Vec4 splitExponent(Vec4 x, Vec4& e) noexcept {
 }  // namespace oxa::dsp
 #include <climits>
 #include <cmath>
+#include <utility>
 namespace oxa::dsp {
 
 struct Vec4 {
@@ -115,6 +118,11 @@ struct Vec4 {
 
 inline Vec4 abs(Vec4 a) noexcept {
     return Vec4::map(a, a, [](float x, float) { return x < 0.0f || (x == 0.0f && std::signbit(x)) ? -x : x; });
+}
+inline void transpose(Vec4& a, Vec4& b, Vec4& c, Vec4& d) noexcept {
+    Vec4* rows[4] = {&a, &b, &c, &d};
+    for (int i = 0; i < 4; ++i)
+        for (int j = i + 1; j < 4; ++j) std::swap(rows[i]->v[j], rows[j]->v[i]);
 }
 inline Vec4 maxOf(Vec4 a, Vec4 b) noexcept { return Vec4::map(a, b, [](float x, float y) { return x > y ? x : y; }); }
 inline Vec4 minOf(Vec4 a, Vec4 b) noexcept { return Vec4::map(a, b, [](float x, float y) { return x < y ? x : y; }); }

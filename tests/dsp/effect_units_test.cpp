@@ -461,6 +461,63 @@ TEST(ReverbEffect, TailStartsAtTheShortestCombAndStaysInItsTank) {
     EXPECT_GT(test::rms(l, 22050, 44100), 1e-4) << "a half-second tail at room 0.5";
 }
 
+// The tank runs unit by unit over chunks of frames; that must give exactly
+// the values of the plain frame-by-frame tank (eight damped combs summed in
+// order, four all-passes in series), at any rate and any block cuts.
+TEST(ReverbEffect, EqualsThePlainFrameByFrameTankBitForBit) {
+    struct Line {
+        std::vector<float> data;
+        std::size_t pos = 0;
+        float store = 0.0f;
+    };
+    for (double fs : {8000.0, 44100.0, 48000.0, 96000.0}) {
+        const float room = 0.8f, damp = 0.3f, mix = 0.6f;
+        ReverbEffect rv;
+        rv.prepare(fs);
+        rv.setParams(room, damp, mix);
+        std::vector<Line> combs(16), allpasses(8);
+        for (int k = 0; k < 16; ++k) combs[static_cast<std::size_t>(k)].data.assign(static_cast<std::size_t>(rv.combLength(k)), 0.0f);
+        for (int k = 0; k < 8; ++k) allpasses[static_cast<std::size_t>(k)].data.assign(static_cast<std::size_t>(rv.allpassLength(k)), 0.0f);
+        const float feedback = rv.combFeedback();
+
+        const int frames = static_cast<int>(fs * 0.4);
+        std::vector<float> l = test::sine(330, fs, frames, 0.7), r = test::sine(1234, fs, frames, 0.5);
+        for (int i = 0; i < frames; i += 997) l[static_cast<std::size_t>(i)] = 1.0f; // clicks
+        std::vector<float> expectL = l, expectR = r;
+        for (int i = 0; i < frames; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                float& x = c == 0 ? expectL[static_cast<std::size_t>(i)] : expectR[static_cast<std::size_t>(i)];
+                const float in = 0.12f * x;
+                float sum = 0.0f;
+                for (int k = 0; k < 8; ++k) {
+                    Line& comb = combs[static_cast<std::size_t>(c * 8 + k)];
+                    const float o = comb.data[comb.pos];
+                    comb.store = flushTiny((1.0f - damp) * o + damp * comb.store);
+                    comb.data[comb.pos] = flushTiny(in + feedback * comb.store);
+                    comb.pos = (comb.pos + 1) % comb.data.size();
+                    sum += o;
+                }
+                float v = sum;
+                for (int k = 0; k < 4; ++k) {
+                    Line& ap = allpasses[static_cast<std::size_t>(c * 4 + k)];
+                    const float o = ap.data[ap.pos];
+                    ap.data[ap.pos] = flushTiny(v + 0.5f * o);
+                    v = flushTiny(o - v);
+                    ap.pos = (ap.pos + 1) % ap.data.size();
+                }
+                x = (1.0f - mix) * x + mix * v;
+            }
+        }
+        for (int done = 0, cut = 1; done < frames; cut = cut * 7 % 509 + 1) { // 1 … 509 frames
+            const int n = std::min(cut, frames - done);
+            rv.process(l.data() + done, r.data() + done, n);
+            done += n;
+        }
+        EXPECT_EQ(test::firstDifference(l, expectL), -1) << "fs " << fs;
+        EXPECT_EQ(test::firstDifference(r, expectR), -1) << "fs " << fs;
+    }
+}
+
 // Poison: run NaN and huge values through a unit, reset, and compare with a
 // fresh unit on the same signal.
 template <typename Unit, typename Setup>
