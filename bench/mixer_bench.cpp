@@ -131,4 +131,25 @@ void BM_PrepareAndSetAssets30Min(benchmark::State& state) {
 }
 BENCHMARK(BM_PrepareAndSetAssets30Min)->Unit(benchmark::kMicrosecond);
 
+// A rebuild while playing: three seconds are played between rebuilds (not
+// timed), so every delay, reverb and modulation line is full when it comes.
+void BM_RebuildWhilePlaying8Tracks(benchmark::State& state) {
+    const oxa::Project p = project(8, 60.0, "vocal_studio");
+    const oxa::AssetTable table = assets(11.0);
+    oxa::MixerEngine engine;
+    engine.prepare(p, 256);
+    engine.setAssets(table);
+    engine.transport.playing = true;
+    std::vector<float> outL(256), outR(256);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 3 * kRate / 256; ++i) engine.processBlock(256, outL.data(), outR.data(), nullptr, nullptr);
+        state.ResumeTiming();
+        engine.prepare(p, 256);
+        engine.setAssets(table);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RebuildWhilePlaying8Tracks)->Unit(benchmark::kMicrosecond)->Iterations(200);
+
 } // namespace

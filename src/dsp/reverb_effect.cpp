@@ -49,13 +49,13 @@ void ReverbEffect::setParams(float room, float damp, float mix) noexcept {
 
 void ReverbEffect::reset() noexcept {
     for (Comb& c : combs_) {
-        std::fill(c.line.begin(), c.line.end(), 0.0f);
         c.pos = 0;
         c.store = 0.0f;
+        c.primed = false;
     }
     for (Allpass& a : allpasses_) {
-        std::fill(a.line.begin(), a.line.end(), 0.0f);
         a.pos = 0;
+        a.primed = false;
     }
 }
 
@@ -82,12 +82,14 @@ void runCombs(Comb* c, const float* in, float* sum, int n) noexcept {
         for (int k = 0; k < 4; ++k) stretch = std::min(stretch, static_cast<int>(c[k].line.size()) - c[k].pos);
         float* p[4];
         for (int k = 0; k < 4; ++k) p[k] = c[k].line.data() + c[k].pos;
+        // A comb on its first round since the reset reads silence.
+        const auto read4 = [&](int k, int i) { return c[k].primed ? Vec4::load(p[k] + i) : Vec4::zero(); };
+        const auto read1 = [&](int k, int i) { return c[k].primed ? p[k][i] : 0.0f; };
         const float* x = in + done;
         float* s = sum + done;
         int i = 0;
         for (; i + 4 <= stretch; i += 4) {
-            Vec4 o0 = Vec4::load(p[0] + i), o1 = Vec4::load(p[1] + i);
-            Vec4 o2 = Vec4::load(p[2] + i), o3 = Vec4::load(p[3] + i);
+            Vec4 o0 = read4(0, i), o1 = read4(1, i), o2 = read4(2, i), o3 = read4(3, i);
             (Vec4::load(s + i) + o0 + o1 + o2 + o3).store(s + i);
             transpose(o0, o1, o2, o3); // now one frame per register, one comb per lane
             Vec4 w0 = store = flushTinyRarely(undamped * o0 + damp * store);
@@ -102,8 +104,9 @@ void runCombs(Comb* c, const float* in, float* sum, int n) noexcept {
             flushTiny4(input + Vec4::splat(c[3].feedback) * w3).store(p[3] + i);
         }
         for (; i < stretch; ++i) {
-            const Vec4 o = Vec4::of(p[0][i], p[1][i], p[2][i], p[3][i]);
-            s[i] = s[i] + p[0][i] + p[1][i] + p[2][i] + p[3][i];
+            const float o0 = read1(0, i), o1 = read1(1, i), o2 = read1(2, i), o3 = read1(3, i);
+            const Vec4 o = Vec4::of(o0, o1, o2, o3);
+            s[i] = s[i] + o0 + o1 + o2 + o3;
             store = flushTinyRarely(undamped * o + damp * store);
             alignas(16) float w[4];
             flushTiny4(Vec4::splat(x[i]) + feedback * store).store(w);
@@ -111,7 +114,10 @@ void runCombs(Comb* c, const float* in, float* sum, int n) noexcept {
         }
         for (int k = 0; k < 4; ++k) {
             c[k].pos += stretch;
-            if (c[k].pos == static_cast<int>(c[k].line.size())) c[k].pos = 0;
+            if (c[k].pos == static_cast<int>(c[k].line.size())) {
+                c[k].pos = 0;
+                c[k].primed = true;
+            }
         }
         done += stretch;
     }
@@ -129,19 +135,23 @@ void runAllpass(Allpass& a, float* x, int n) noexcept {
         float* p = a.line.data() + a.pos;
         float* v = x + done;
         int i = 0;
+        const bool primed = a.primed; // on its first round since the reset it reads silence
         for (; i + 4 <= stretch; i += 4) {
-            const Vec4 o = Vec4::load(p + i);
+            const Vec4 o = primed ? Vec4::load(p + i) : Vec4::zero();
             const Vec4 in = Vec4::load(v + i);
             flushTiny4(in + half * o).store(p + i);
             flushTiny4(o - in).store(v + i);
         }
         for (; i < stretch; ++i) {
-            const float o = p[i];
+            const float o = primed ? p[i] : 0.0f;
             p[i] = flushTiny(v[i] + 0.5f * o);
             v[i] = flushTiny(o - v[i]);
         }
         a.pos += stretch;
-        if (a.pos == static_cast<int>(a.line.size())) a.pos = 0;
+        if (a.pos == static_cast<int>(a.line.size())) {
+            a.pos = 0;
+            a.primed = true;
+        }
         done += stretch;
     }
 }

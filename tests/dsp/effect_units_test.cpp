@@ -410,6 +410,31 @@ TEST(DelayEffect, FeedbackRepeatsDecayAndPingPongAlternates) {
     EXPECT_LT(energy(l, 14400), second * 0.95 * 0.95);
 }
 
+// After a reset nothing written before it may come back, at any delay time
+// (reset leaves the memory as it is and reads it as silence).
+TEST(DelayEffect, ResetSilencesEverythingWrittenBefore) {
+    const double fs = 48000;
+    DelayEffect d;
+    d.prepare(fs);
+    d.setParams(700.0f, 0.9f, 1.0f, false);
+    std::vector<float> loud = test::sine(200, fs, static_cast<int>(fs * 2.5), 0.9), loudR = loud;
+    d.process(loud.data(), loudR.data(), static_cast<int>(loud.size())); // the lines have wrapped
+    d.reset();
+    for (float delayMs : {0.5f, 10.0f, 700.0f, 1999.0f}) {
+        DelayEffect fresh;
+        fresh.prepare(fs);
+        for (DelayEffect* unit : {&d, &fresh}) unit->setParams(delayMs, 0.5f, 1.0f, false);
+        std::vector<float> a(static_cast<std::size_t>(fs * 0.5), 0.0f), aR = a;
+        a[100] = 1.0f;
+        std::vector<float> b = a, bR = aR;
+        d.process(a.data(), aR.data(), static_cast<int>(a.size()));
+        fresh.process(b.data(), bR.data(), static_cast<int>(b.size()));
+        EXPECT_EQ(test::firstDifference(a, b), -1) << "delayMs " << delayMs;
+        EXPECT_EQ(test::firstDifference(aR, bR), -1) << "delayMs " << delayMs;
+        d.reset();
+    }
+}
+
 TEST(ReverbEffect, LineLengthsAtCommonRates) {
     struct Case {
         double fs;
