@@ -65,19 +65,13 @@ void MasterChain::process(float* left, float* right, int frames) noexcept {
 
 namespace {
 
-// Largest entry of the peak ring. Exact (no rounding in a maximum), so the
-// order of the scan does not matter; eight lanes let the compiler vectorise.
-// NaN entries never win a comparison and are passed over.
-float ringMaximum(const std::array<float, LookaheadLimiter::kLookaheadFrames>& ring) noexcept {
-    float lanes[8] = {};
-    for (int i = 0; i < LookaheadLimiter::kLookaheadFrames; i += 8) {
-        for (int j = 0; j < 8; ++j) {
-            const float v = ring[static_cast<std::size_t>(i + j)];
-            lanes[j] = v > lanes[j] ? v : lanes[j];
-        }
-    }
+// Largest of n values and 0. Exact (no rounding in a maximum), so the order
+// and grouping of the scan do not matter. NaN entries never win a comparison
+// and are passed over.
+template <std::size_t N>
+float maximumOf(const float* values) noexcept {
     float u = 0.0f;
-    for (float v : lanes) u = v > u ? v : u;
+    for (std::size_t i = 0; i < N; ++i) u = values[i] > u ? values[i] : u;
     return u;
 }
 
@@ -91,6 +85,7 @@ void LookaheadLimiter::reset() noexcept {
     ringLeft_.fill(0.0f);
     ringRight_.fill(0.0f);
     ringPeak_.fill(0.0f);
+    groupPeak_.fill(0.0f);
     writePos_ = 0;
     gain_ = 1.0f;
 }
@@ -102,7 +97,11 @@ void LookaheadLimiter::process(float* left, float* right, int frames) noexcept {
         const float inL = left[i];
         const float inR = right[i];
         ringPeak_[static_cast<std::size_t>(w)] = std::max(std::fabs(inL), std::fabs(inR));
-        const float u = ringMaximum(ringPeak_);
+        // The largest of all 64 entries, as the largest of the eight group
+        // maxima; only the group of the new entry changed.
+        const std::size_t group = static_cast<std::size_t>(w) / kGroupFrames;
+        groupPeak_[group] = maximumOf<kGroupFrames>(ringPeak_.data() + group * kGroupFrames);
+        const float u = maximumOf<kLookaheadFrames / kGroupFrames>(groupPeak_.data());
         const float target = u > ceiling_ ? ceiling_ / u : 1.0f;
         const float c = target < gain ? 0.05f : 0.002f;
         gain = gain + (target - gain) * c;

@@ -41,6 +41,8 @@ private:
     std::array<float, kLookaheadFrames> ringLeft_{};
     std::array<float, kLookaheadFrames> ringRight_{};
     std::array<float, kLookaheadFrames> ringPeak_{};
+    static constexpr std::size_t kGroupFrames = 8;
+    std::array<float, kLookaheadFrames / kGroupFrames> groupPeak_{}; // maximum of each 8 ring entries and 0
 };
 
 class MasterChain {
