@@ -62,6 +62,8 @@ void Compressor::process(float* left, float* right, int frames) noexcept {
     const Vec4 twoKnee = Vec4::splat(2.0f * kneeDb_);
     const Vec4 makeup = Vec4::splat(makeup_);
     const bool soft = kneeDb_ > 0.0f;
+    const EnvelopeCoeffs follower(attackCoeff_, releaseCoeff_);
+    const float quietBelowLevel = quietBelow_;
     float env = envelope_;
     for (int start = 0; start < frames; start += kChunk) {
         const int n = std::min(kChunk, frames - start);
@@ -70,11 +72,10 @@ void Compressor::process(float* left, float* right, int frames) noexcept {
         bool anyLoud = false;
         for (int i = 0; i < n; ++i) {
             const float level = std::max(std::fabs(l[i]), std::fabs(r[i]));
-            const float k = level > env ? attackCoeff_ : releaseCoeff_;
-            env = flushTiny((1.0f - k) * level + k * env);
+            env = follower.follow(level, env);
             gains[i] = env;
             // NaN fails the comparison and takes the full path, so it propagates.
-            anyLoud = anyLoud || !(env < quietBelow_);
+            anyLoud = anyLoud || !(env < quietBelowLevel);
         }
         // Ratio 1 gives 0 dB everywhere; under the knee the curve is 0 dB too.
         if (neverReduces_ || !anyLoud) {

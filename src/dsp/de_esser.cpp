@@ -34,14 +34,14 @@ void DeEsser::reset() noexcept {
 void DeEsser::process(float* left, float* right, int frames) noexcept {
     const float share = std::clamp(amountDb_ / 24.0f, 0.0f, 1.0f);
     StereoBiquad band(bandLeft_, bandRight_);
+    const EnvelopeCoeffs follower(attackCoeff_, releaseCoeff_);
     float env = envelope_;
     for (int i = 0; i < frames; ++i) {
         const Vec4 b = band.process(Vec4::pair(left[i], right[i]));
         const float bL = b.lane0();
         const float bR = b.lane1();
         const float level = std::max(std::fabs(bL), std::fabs(bR));
-        const float k = level > env ? attackCoeff_ : releaseCoeff_;
-        env = flushTiny((1.0f - k) * level + k * env);
+        env = follower.follow(level, env);
         const float reduction = env > kBandThreshold ? 1.0f - kBandThreshold / env : 0.0f;
         const float cut = share * reduction;
         left[i] -= cut * bL;
