@@ -37,6 +37,10 @@ struct Vec4 {
         _mm_store_ss(r, _mm_shuffle_ps(v, v, _MM_SHUFFLE(1, 1, 1, 1)));
     }
 
+    // (a0, a1, b0, b1) and (a2, a3, b0, b1).
+    static Vec4 lowsOf(Vec4 a, Vec4 b) noexcept { return {_mm_movelh_ps(a.v, b.v)}; }
+    static Vec4 highLowOf(Vec4 a, Vec4 b) noexcept { return {_mm_shuffle_ps(a.v, b.v, _MM_SHUFFLE(1, 0, 3, 2))}; }
+
     friend Vec4 operator+(Vec4 a, Vec4 b) noexcept { return {_mm_add_ps(a.v, b.v)}; }
     friend Vec4 operator-(Vec4 a, Vec4 b) noexcept { return {_mm_sub_ps(a.v, b.v)}; }
     friend Vec4 operator*(Vec4 a, Vec4 b) noexcept { return {_mm_mul_ps(a.v, b.v)}; }
@@ -106,6 +110,8 @@ struct Vec4 {
         *l = v[0];
         *r = v[1];
     }
+    static Vec4 lowsOf(Vec4 a, Vec4 b) noexcept { return {{a.v[0], a.v[1], b.v[0], b.v[1]}}; }
+    static Vec4 highLowOf(Vec4 a, Vec4 b) noexcept { return {{a.v[2], a.v[3], b.v[0], b.v[1]}}; }
     template <typename F>
     static Vec4 map(Vec4 a, Vec4 b, F f) noexcept {
         return {{f(a.v[0], b.v[0]), f(a.v[1], b.v[1]), f(a.v[2], b.v[2]), f(a.v[3], b.v[3])}};

@@ -15,6 +15,7 @@
 #include "dsp/doubler.h"
 #include "dsp/drive.h"
 #include "dsp/enhancer.h"
+#include "dsp/equalizer.h"
 #include "dsp/fast_tanh.h"
 #include "dsp/flanger.h"
 #include "dsp/gate.h"
@@ -167,6 +168,46 @@ TEST(Compressor, MatchesAPlainPerFrameEvaluation) {
             worst = std::max(worst, std::fabs(static_cast<double>(refR[i] * g - r[i])));
         }
         EXPECT_LT(worst, 1e-6) << "knee " << kneeDb;
+    }
+}
+
+// The equaliser runs its sections as a pipeline; that must give exactly the
+// values of five plain sections per channel, at any block cuts, also when
+// the signal decays into the flush range.
+TEST(Equalizer, EqualsFivePlainSectionsPerChannelBitForBit) {
+    for (double fs : {16000.0, 48000.0}) {
+        const EqualizerSettings settings{95.0f, -2.0f, 900.0f, 4.0f, 0.6f, 4200.0f, 3.0f, -3.0f};
+        Equalizer eq;
+        eq.prepare(fs);
+        eq.setSettings(settings);
+        const BiquadCoeffs coeffs[5] = {
+            highpassCoeffs(fs, settings.highpassHz, kHighpassQ),
+            lowShelfCoeffs(fs, kLowShelfHz, settings.lowShelfDb),
+            peakingCoeffs(fs, settings.midHz, settings.midDb, settings.midQ),
+            peakingCoeffs(fs, settings.presenceHz, settings.presenceDb, kPresenceQ),
+            highShelfCoeffs(fs, kHighShelfHz, settings.highShelfDb),
+        };
+        Biquad plain[2][5];
+        for (auto& channel : plain)
+            for (int k = 0; k < 5; ++k) channel[k].setCoeffs(coeffs[k]);
+        const int frames = 30000;
+        std::vector<float> l = test::sine(150, fs, frames, 0.8), r = test::sine(2500, fs, frames, 0.6);
+        for (int i = frames / 3; i < frames; ++i) l[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] = 0.0f;
+        std::vector<float> expectL = l, expectR = r;
+        for (int i = 0; i < frames; ++i) {
+            for (int k = 0; k < 5; ++k) {
+                expectL[static_cast<std::size_t>(i)] = plain[0][k].process(expectL[static_cast<std::size_t>(i)]);
+                expectR[static_cast<std::size_t>(i)] = plain[1][k].process(expectR[static_cast<std::size_t>(i)]);
+            }
+        }
+        for (int done = 0, cut = 1; done < frames; cut = cut * 3 % 257 + 1) { // 1 … 257, many below 5
+            const int n = std::min(cut, frames - done);
+            eq.process(l.data() + done, r.data() + done, n);
+            done += n;
+        }
+        EXPECT_EQ(test::firstDifference(l, expectL), -1) << "fs " << fs;
+        EXPECT_EQ(test::firstDifference(r, expectR), -1) << "fs " << fs;
+        EXPECT_EQ(expectL.back(), 0.0f) << "the decay reached the flush";
     }
 }
 
