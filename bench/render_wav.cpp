@@ -31,11 +31,15 @@ int main(int argc, char** argv) {
         master.prepare(audio.sampleRate, kBlock);
         master.setMaster(oxa::MasterSettings{});
 
-        oxa::AudioBuffer out;
-        out.sampleRate = audio.sampleRate;
-        out.channels = 2;
-        out.frames = audio.frames;
-        out.samples.resize(static_cast<std::size_t>(audio.frames) * 2);
+        // A stereo file is processed in place; anything else gets a new buffer.
+        oxa::AudioBuffer converted;
+        if (channels != 2) {
+            converted.sampleRate = audio.sampleRate;
+            converted.channels = 2;
+            converted.frames = audio.frames;
+            converted.samples.resize(static_cast<std::size_t>(audio.frames) * 2);
+        }
+        oxa::AudioBuffer& out = channels == 2 ? audio : converted;
         std::vector<float> left(kBlock), right(kBlock);
         const int rightChannel = channels >= 2 ? 1 : 0;
         for (int start = 0; start < audio.frames; start += kBlock) {

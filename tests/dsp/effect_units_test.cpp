@@ -231,6 +231,72 @@ TEST(Gate, OpensClosesAndHoldsInsideTheHysteresisBand) {
     EXPECT_NEAR(run(gate, 1.2f * threshold, 9600), 1.0f, 1e-5f) << "reopens above 1.05 × threshold";
 }
 
+// The gate and the de-esser against their plain per-frame forms, bit for
+// bit, at odd block cuts (their loops are split into passes over chunks).
+TEST(EnvelopeUnits, GateAndDeEsserEqualThePlainPerFrameForms) {
+    const double fs = 44100;
+    const int frames = 20000;
+    std::vector<float> srcL = test::sine(6800, fs, frames, 0.5), srcR = test::sine(300, fs, frames, 0.3);
+    for (int i = 0; i < frames; ++i) { // bursts and pauses, so the gate opens and closes
+        if ((i / 3000) % 2 == 1) srcL[static_cast<std::size_t>(i)] *= 0.002f, srcR[static_cast<std::size_t>(i)] *= 0.002f;
+    }
+    const float attackGate = std::exp(-1.0f / std::max(1.0f, 0.002f * static_cast<float>(fs)));
+    const float releaseGate = std::exp(-1.0f / std::max(1.0f, 0.08f * static_cast<float>(fs)));
+    const float attackDeEss = std::exp(-1.0f / std::max(1.0f, 0.001f * static_cast<float>(fs)));
+    const float releaseDeEss = std::exp(-1.0f / std::max(1.0f, 0.04f * static_cast<float>(fs)));
+
+    // Plain forms.
+    std::vector<float> gateL = srcL, gateR = srcR, essL = srcL, essR = srcR;
+    const float threshold = std::pow(10.0f, 0.05f * -30.0f), floorGain = std::pow(10.0f, 0.05f * -60.0f);
+    float env = 0.0f, gain = 1.0f;
+    for (int i = 0; i < frames; ++i) {
+        float& l = gateL[static_cast<std::size_t>(i)];
+        float& r = gateR[static_cast<std::size_t>(i)];
+        const float level = std::max(std::fabs(l), std::fabs(r));
+        const float k = level > env ? attackGate : releaseGate;
+        env = flushTiny((1.0f - k) * level + k * env);
+        const float target = env > 1.05f * threshold ? 1.0f : (env < 0.8f * threshold ? floorGain : gain);
+        gain = gain + 0.08f * (target - gain);
+        l *= gain;
+        r *= gain;
+    }
+    Biquad bandL, bandR;
+    bandL.setCoeffs(bandpassCoeffs(fs, kDeEsserHz, kDeEsserQ));
+    bandR.setCoeffs(bandpassCoeffs(fs, kDeEsserHz, kDeEsserQ));
+    env = 0.0f;
+    for (int i = 0; i < frames; ++i) {
+        float& l = essL[static_cast<std::size_t>(i)];
+        float& r = essR[static_cast<std::size_t>(i)];
+        const float bL = bandL.process(l), bR = bandR.process(r);
+        const float level = std::max(std::fabs(bL), std::fabs(bR));
+        const float k = level > env ? attackDeEss : releaseDeEss;
+        env = flushTiny((1.0f - k) * level + k * env);
+        const float cut = (10.0f / 24.0f) * (env > 0.063095726f ? 1.0f - 0.063095726f / env : 0.0f);
+        l -= cut * bL;
+        r -= cut * bR;
+    }
+
+    Gate gate;
+    gate.prepare(fs);
+    gate.setParams(-30.0f, -60.0f);
+    gate.reset();
+    DeEsser deEsser;
+    deEsser.prepare(fs);
+    deEsser.setAmountDb(10.0f);
+    deEsser.reset();
+    std::vector<float> l = srcL, r = srcR, l2 = srcL, r2 = srcR;
+    for (int done = 0, cut = 2; done < frames; cut = cut * 5 % 203 + 1) {
+        const int n = std::min(cut, frames - done);
+        gate.process(l.data() + done, r.data() + done, n);
+        deEsser.process(l2.data() + done, r2.data() + done, n);
+        done += n;
+    }
+    EXPECT_EQ(test::firstDifference(l, gateL), -1);
+    EXPECT_EQ(test::firstDifference(r, gateR), -1);
+    EXPECT_EQ(test::firstDifference(l2, essL), -1);
+    EXPECT_EQ(test::firstDifference(r2, essR), -1);
+}
+
 TEST(DeEsser, CutsTheSibilanceBandAndLeavesLowsAlone) {
     for (double fs : {44100.0, 48000.0, 96000.0}) {
         auto levelDb = [&](double hz, float amountDb) {
