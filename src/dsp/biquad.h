@@ -35,25 +35,6 @@ inline float flushTinyRarely(float x) noexcept {
     return x;
 }
 
-// One step of an envelope follower: the attack coefficient while the level
-// is above the envelope, else the release one; flushed. Both candidates are
-// formed first so that only a selection waits for the comparison; the value
-// is exactly that of (1 − k)·level + k·envelope with the chosen k.
-struct EnvelopeCoeffs {
-    float attack, release;
-    float attackRest, releaseRest; // 1 − attack, 1 − release
-
-    EnvelopeCoeffs(float attackCoeff, float releaseCoeff) noexcept
-        : attack(attackCoeff), release(releaseCoeff), attackRest(1.0f - attackCoeff),
-          releaseRest(1.0f - releaseCoeff) {}
-
-    float follow(float level, float envelope) const noexcept {
-        const float rising = attackRest * level + attack * envelope;
-        const float falling = releaseRest * level + release * envelope;
-        return flushTinyRarely(level > envelope ? rising : falling);
-    }
-};
-
 inline constexpr double kMinFilterHz = 10.0;
 inline constexpr double kMaxFilterFraction = 0.45; // of the sample rate
 inline constexpr double kMinFilterQ = 0.05;

@@ -107,4 +107,27 @@ struct StereoBiquad {
     }
 };
 
+// One step of an envelope follower: the attack coefficient while the level
+// is above the envelope, else the release one; flushed. Both candidates are
+// formed and one is picked by a mask, not a branch (audio crosses its
+// envelope too irregularly for a branch to be predicted), so only the
+// selection waits for the comparison; the value is exactly that of
+// (1 − k)·level + k·envelope with the chosen k.
+struct EnvelopeCoeffs {
+    Vec4 attack, release;
+    Vec4 attackRest, releaseRest; // 1 − attack, 1 − release
+
+    EnvelopeCoeffs(float attackCoeff, float releaseCoeff) noexcept
+        : attack(Vec4::splat(attackCoeff)), release(Vec4::splat(releaseCoeff)),
+          attackRest(Vec4::splat(1.0f - attackCoeff)), releaseRest(Vec4::splat(1.0f - releaseCoeff)) {}
+
+    float follow(float level, float envelope) const noexcept {
+        const Vec4 l = Vec4::splat(level);
+        const Vec4 e = Vec4::splat(envelope);
+        const Vec4 rising = attackRest * l + attack * e;
+        const Vec4 falling = releaseRest * l + release * e;
+        return flushTinyRarely(select(l > e, rising, falling).lane0());
+    }
+};
+
 } // namespace oxa::dsp

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/biquad.h"
+#include "dsp/fast_math.h"
 
 namespace oxa::dsp {
 
