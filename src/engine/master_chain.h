@@ -43,6 +43,12 @@ private:
     std::array<float, kLookaheadFrames> ringPeak_{};
     static constexpr std::size_t kGroupFrames = 8;
     std::array<float, kLookaheadFrames / kGroupFrames> groupPeak_{}; // maximum of each 8 ring entries and 0
+    // While the write position crosses one group: the maximum of the other
+    // groups, of the group's entries written so far, and of its old entries
+    // from each position on (suffixPeak_[8] = 0).
+    float othersPeak_ = 0.0f;
+    float newPeak_ = 0.0f;
+    std::array<float, kGroupFrames + 1> suffixPeak_{};
 };
 
 class MasterChain {
