@@ -242,8 +242,10 @@ MeterSnapshot MixerEngine::render(const AssetTable& assets, AudioBuffer& out) {
 // done in two steps: every audible track runs its clips and chain over the
 // stretch (in the same block-size chunks as processChunk) on the pool, into
 // its own buffers; then the tracks are summed in track order and the master
-// chain and meters run chunk by chunk on this thread. The arithmetic and its
-// order are those of processChunk, so the output is bit-identical.
+// chain and meters run chunk by chunk on this thread, while the workers
+// already run the tracks of the next stretch into the other set of buffers.
+// The arithmetic and its order are those of processChunk, so the output is
+// bit-identical.
 void MixerEngine::renderOnPool(int threads, std::int64_t length, AudioBuffer& out) {
     const bool anySolo = std::any_of(project_.tracks.begin(), project_.tracks.end(),
                                      [](const Track& t) { return t.solo; });
@@ -254,36 +256,58 @@ void MixerEngine::renderOnPool(int threads, std::int64_t length, AudioBuffer& ou
     const int chunksPerStretch = std::max(1, kRenderStretchFrames / blockSize_);
     const int stretchFrames = chunksPerStretch * blockSize_;
     const std::size_t trackFloats = static_cast<std::size_t>(stretchFrames) * 2;
-    std::vector<float> trackAudio(trackFloats * heard.size());
+    const std::size_t setFloats = trackFloats * heard.size();
+    std::vector<float> trackAudio(setFloats * 2); // two sets: one being mixed, one being filled
     std::vector<float> mixLeft(static_cast<std::size_t>(blockSize_));
     std::vector<float> mixRight(static_cast<std::size_t>(blockSize_));
     RenderPool pool(std::min<int>(threads, static_cast<int>(std::max<std::size_t>(1, heard.size()))));
 
-    for (std::int64_t stretchStart = 0; stretchStart < length;) {
-        const int frames = static_cast<int>(std::min<std::int64_t>(stretchFrames, length - stretchStart));
-        pool.run(static_cast<int>(heard.size()), [&](int task) {
-            float* left = trackAudio.data() + trackFloats * static_cast<std::size_t>(task);
+    const auto framesAt = [&](std::int64_t start) {
+        return static_cast<int>(std::min<std::int64_t>(stretchFrames, length - start));
+    };
+    const auto tracksOf = [&](std::int64_t start, int set) {
+        return std::function<void(int)>([this, &heard, &trackAudio, start, set, trackFloats, setFloats,
+                                          stretchFrames, frames = framesAt(start)](int task) {
+            float* left = trackAudio.data() + setFloats * static_cast<std::size_t>(set) +
+                          trackFloats * static_cast<std::size_t>(task);
             float* right = left + stretchFrames;
             for (int done = 0; done < frames;) {
                 const int m = std::min(blockSize_, frames - done);
-                runTrack(heard[static_cast<std::size_t>(task)], stretchStart + done, m, left + done, right + done,
-                         nullptr, nullptr);
+                runTrack(heard[static_cast<std::size_t>(task)], start + done, m, left + done, right + done, nullptr,
+                         nullptr);
                 done += m;
             }
         });
+    };
+
+    const int tasks = static_cast<int>(heard.size());
+    int set = 0;
+    std::function<void(int)> work[2]; // the tasks of the stretch in each set; the pool points at them
+    work[0] = tracksOf(0, 0);
+    pool.begin(tasks, work[0]);
+    for (std::int64_t stretchStart = 0; stretchStart < length;) {
+        const int frames = framesAt(stretchStart);
+        pool.finish(); // this stretch's tracks are done
+        const std::int64_t nextStart = stretchStart + frames;
+        if (nextStart < length) {
+            work[1 - set] = tracksOf(nextStart, 1 - set);
+            pool.begin(tasks, work[1 - set]);
+        }
+        const float* trackSet = trackAudio.data() + setFloats * static_cast<std::size_t>(set);
         for (int done = 0; done < frames;) {
             const int m = std::min(blockSize_, frames - done);
             std::fill_n(mixLeft.data(), m, 0.0f);
             std::fill_n(mixRight.data(), m, 0.0f);
             for (std::size_t k = 0; k < heard.size(); ++k) {
-                const float* left = trackAudio.data() + trackFloats * k + done;
+                const float* left = trackSet + trackFloats * k + done;
                 addTrack(heard[k], m, left, left + stretchFrames, mixLeft.data(), mixRight.data());
             }
             finishChunk(m, mixLeft.data(), mixRight.data());
             interleave(mixLeft.data(), mixRight.data(), m, out.samples.data() + (stretchStart + done) * 2);
             done += m;
         }
-        stretchStart += frames;
+        set = 1 - set;
+        stretchStart = nextStart;
     }
 }
 

@@ -47,18 +47,23 @@ void RenderPool::workerLoop() {
 }
 
 void RenderPool::run(int count, const std::function<void(int)>& task) {
-    if (count <= 0) return;
-    if (workers_.empty() || count == 1) {
-        for (int i = 0; i < count; ++i) task(i);
-        return;
-    }
-    std::unique_lock<std::mutex> lock(mutex_);
+    begin(count, task);
+    finish();
+}
+
+void RenderPool::begin(int count, const std::function<void(int)>& task) {
+    std::lock_guard<std::mutex> lock(mutex_);
     task_ = &task;
-    count_ = count;
+    count_ = std::max(0, count);
     next_ = 0;
-    unfinished_ = count;
+    unfinished_ = count_;
+    if (workers_.empty() || count_ == 0) return; // the caller does it all in finish
     ++generation_;
     wake_.notify_all();
+}
+
+void RenderPool::finish() {
+    std::unique_lock<std::mutex> lock(mutex_);
     drain(lock);
     done_.wait(lock, [&] { return unfinished_ == 0; });
     task_ = nullptr;

@@ -26,6 +26,12 @@ public:
 
     // Runs task(i) for every i in 0 … count−1, spread over the threads.
     void run(int count, const std::function<void(int)>& task);
+    // The same in two halves, so that the caller can do other work while the
+    // workers start: begin hands the tasks out and returns at once; finish
+    // lets the caller take the tasks still waiting and returns when all are
+    // done. task must live until finish returns; one run at a time.
+    void begin(int count, const std::function<void(int)>& task);
+    void finish();
 
     int threads() const noexcept { return static_cast<int>(workers_.size()) + 1; }
 

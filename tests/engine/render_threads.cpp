@@ -29,6 +29,20 @@ TEST(RenderPool, RunsEveryTaskExactlyOnceForAnyThreadCount) {
             }
         }
     }
+    // begin returns at once; the caller works meanwhile and finish collects.
+    for (int threads : {1, 2, 4}) {
+        RenderPool pool(threads);
+        for (int repeat = 0; repeat < 50; ++repeat) {
+            std::vector<std::atomic<int>> hits(9);
+            const std::function<void(int)> task = [&](int i) { hits[static_cast<std::size_t>(i)].fetch_add(1); };
+            pool.begin(9, task);
+            int callerWork = 0;
+            for (int i = 0; i < 1000; ++i) callerWork += i % 7;
+            pool.finish();
+            EXPECT_EQ(callerWork, 2997);
+            for (const auto& h : hits) ASSERT_EQ(h.load(), 1) << "threads " << threads;
+        }
+    }
     // Made and destroyed without ever running: the workers still end.
     for (int i = 0; i < 10; ++i) RenderPool idle(4);
     EXPECT_GE(RenderPool::coreCount(), 1);
