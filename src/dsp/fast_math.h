@@ -5,9 +5,10 @@
 // measure every one against the library function over its whole range):
 //   expApprox    e^x: range reduction by ln 2 and a degree-7 polynomial,
 //                about 2e-7 relative.
-//   tanhApprox   (e^2x − 1)/(e^2x + 1) with expApprox, within 1e-7 of tanh.
+//   tanhApprox   (e^2x − 1)/(e^2x + 1) with expApprox, within 1.4e-7 of tanh.
 //   levelDb      20·log10 x for normal x > 0: exponent split and an atanh
-//                series, within 2e-6 dB.
+//                series, within 2e-6 dB plus two float steps of the value
+//                (6e-6 dB at ±60 dB).
 //   gainOfDb     10^(0.05·dB): expApprox of the same single-precision
 //                product 0.05·dB that the library form took, within 3e-7
 //                relative for gains down to −120 dB.

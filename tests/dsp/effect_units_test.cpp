@@ -39,6 +39,7 @@ TEST(FastTanh, WithinOneMillionthOfTanhEverywhere) {
         }
     }
     EXPECT_LT(worst, 1e-6) << "worst at x = " << worstX;
+    RecordProperty("worst_error", std::to_string(worst * 1e9) + "e-9");
     EXPECT_TRUE(std::isnan(fastTanh(NAN)));
     EXPECT_EQ(fastTanh(INFINITY), 1.0f);
     EXPECT_EQ(fastTanh(-INFINITY), -1.0f);
@@ -168,6 +169,7 @@ TEST(Compressor, MatchesAPlainPerFrameEvaluation) {
             worst = std::max(worst, std::fabs(static_cast<double>(refR[i] * g - r[i])));
         }
         EXPECT_LT(worst, 1e-6) << "knee " << kneeDb;
+        RecordProperty(kneeDb > 0.0f ? "worst_error_knee_6" : "worst_error_knee_0", std::to_string(worst * 1e9) + "e-9");
     }
 }
 

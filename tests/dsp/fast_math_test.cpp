@@ -51,18 +51,20 @@ TEST(FastMath, ExponentialWithinTwoTenMillionthsRelative) {
 // Within 2e-6 dB plus two float steps of the result (which is all a float
 // holds at −143 dB, say).
 TEST(FastMath, LevelInDbWithinTwoMillionthsOfADbPlusFloatSteps) {
-    Worst worst;
+    Worst worst, absoluteDb;
     // 1e-8 (the compressor's floor, −160 dB) … 1e4 (+80 dB), 40 steps per dB.
     for (int i = -6400; i <= 3200; ++i) {
         const double target = static_cast<double>(i) / 40.0;
         const float x = static_cast<float>(std::pow(10.0, target / 20.0));
         const double exact = 20.0 * std::log10(static_cast<double>(x));
         worst.see(std::fabs(static_cast<double>(levelDb(x)) - exact) / (2e-6 + 2.4e-7 * std::fabs(exact)), x);
+        if (std::fabs(exact) <= 60.0) absoluteDb.see(std::fabs(static_cast<double>(levelDb(x)) - exact), x);
     }
     // Every float between 0.5 and 2 in a coarse comb: the mantissa split.
     for (float x = 0.5f; x < 2.0f; x = std::nextafter(x, 4.0f) + 1e-5f)
         worst.see(std::fabs(static_cast<double>(levelDb(x)) - 20.0 * std::log10(static_cast<double>(x))) / 2e-6, x);
     RecordProperty("worst_error_share_of_tolerance", sci(worst.error));
+    RecordProperty("worst_error_db_within_60_db", sci(absoluteDb.error));
     EXPECT_LT(worst.error, 1.0) << "at x = " << worst.at;
     EXPECT_EQ(levelDb(std::numeric_limits<float>::infinity()), std::numeric_limits<float>::infinity());
     EXPECT_TRUE(std::isnan(levelDb(NAN)));
@@ -117,6 +119,7 @@ TEST(FastMath, EnhancerWithinOneMillionthOfTheLibraryForm) {
                 }
             }
             EXPECT_LT(worst, 1e-6) << "fs " << fs << " amount " << amount;
+            if (fs == 48000.0 && amount == 1.0f) RecordProperty("worst_error_48k_amount_1", sci(worst));
         }
     }
 }
