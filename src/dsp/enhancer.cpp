@@ -35,11 +35,15 @@ void Enhancer::process(float* left, float* right, int frames) noexcept {
     const Vec4 e = Vec4::splat(amount_);
     const Vec4 satMix = Vec4::splat(0.25f * amount_);
     const Vec4 satDrive = Vec4::splat(1.0f + 0.35f * amount_);
-    StereoBiquad hp(highpassLeft_, highpassRight_);
-    StereoBiquad peak(peakLeft_, peakRight_);
-    StereoBiquad shelf(shelfLeft_, shelfRight_);
-    // The filters run both channels of a frame together; the saturation and
-    // the crossfade then run four frames of one channel at a time.
+    // The three filter sections run as a pipeline over two registers (the
+    // high-pass and the peak in one, the shelf and a pass-through in the
+    // other): at step t the high-pass works on frame t, the peak on t − 1 and
+    // the shelf on t − 2. The first and last two steps of a chunk update only
+    // the sections that have a frame. The saturation and the crossfade then
+    // run four frames of one channel at a time.
+    Biquad spareLeft, spareRight; // passes its input through
+    SectionPair<true> first(highpassLeft_, highpassRight_, peakLeft_, peakRight_);
+    SectionPair<false> second(shelfLeft_, shelfRight_, spareLeft, spareRight);
     constexpr int kChunk = 64;
     alignas(16) float filteredLeft[kChunk + 3];
     alignas(16) float filteredRight[kChunk + 3];
@@ -47,10 +51,28 @@ void Enhancer::process(float* left, float* right, int frames) noexcept {
         const int n = std::min(kChunk, frames - start);
         float* l = left + start;
         float* r = right + start;
-        for (int i = 0; i < n; ++i) {
-            shelf.process(peak.process(hp.process(Vec4::pair(l[i], r[i])))).storePair(filteredLeft + i,
-                                                                                      filteredRight + i);
+        Vec4 y0 = Vec4::zero(), y1 = Vec4::zero();
+        const auto lanes = [](bool a, bool b) {
+            return Vec4::of(a ? 1.0f : 0.0f, a ? 1.0f : 0.0f, b ? 1.0f : 0.0f, b ? 1.0f : 0.0f) > Vec4::zero();
+        };
+        const auto edgeStep = [&](int t) {
+            const auto has = [&](int k) { return t - k >= 0 && t - k < n; };
+            const Vec4 x0 = Vec4::lowsOf(t < n ? Vec4::pair(l[t], r[t]) : Vec4::zero(), y0);
+            const Vec4 x1 = Vec4::highLowOf(y0, y1);
+            y0 = first.process(x0, lanes(has(0), has(1)));
+            y1 = second.process(x1, lanes(has(2), false));
+            if (has(2)) y1.storePair(filteredLeft + t - 2, filteredRight + t - 2);
+        };
+        int t = 0;
+        for (; t < 2 && t < n + 2; ++t) edgeStep(t);
+        for (; t < n; ++t) {
+            const Vec4 x0 = Vec4::lowsOf(Vec4::pair(l[t], r[t]), y0);
+            const Vec4 x1 = Vec4::highLowOf(y0, y1);
+            y0 = first.process(x0);
+            y1 = second.process(x1);
+            y1.storePair(filteredLeft + t - 2, filteredRight + t - 2);
         }
+        for (; t < n + 2; ++t) edgeStep(t);
         for (float* channel : {l, r}) {
             const float* filtered = channel == l ? filteredLeft : filteredRight;
             int i = 0;
@@ -68,9 +90,8 @@ void Enhancer::process(float* left, float* right, int frames) noexcept {
             }
         }
     }
-    hp.storeStates(highpassLeft_, highpassRight_);
-    peak.storeStates(peakLeft_, peakRight_);
-    shelf.storeStates(shelfLeft_, shelfRight_);
+    first.storeStates(highpassLeft_, highpassRight_, peakLeft_, peakRight_);
+    second.storeStates(shelfLeft_, shelfRight_, spareLeft, spareRight);
 }
 
 } // namespace oxa::dsp

@@ -131,4 +131,45 @@ struct EnvelopeCoeffs {
     }
 };
 
+// Two stereo sections in one register: lanes (left, right) of section a and
+// (left, right) of section b; the same arithmetic as Biquad::process. Without
+// a section b (b passes its input through) only the lanes of a are flushed.
+template <bool kTwoSections>
+struct SectionPair {
+    Vec4 b0, b1, b2, a1, a2, z1, z2;
+
+    SectionPair(const Biquad& la, const Biquad& ra, const Biquad& lb, const Biquad& rb) noexcept
+        : b0(Vec4::of(la.b0, ra.b0, lb.b0, rb.b0)), b1(Vec4::of(la.b1, ra.b1, lb.b1, rb.b1)),
+          b2(Vec4::of(la.b2, ra.b2, lb.b2, rb.b2)), a1(Vec4::of(la.a1, ra.a1, lb.a1, rb.a1)),
+          a2(Vec4::of(la.a2, ra.a2, lb.a2, rb.a2)), z1(Vec4::of(la.z1, ra.z1, lb.z1, rb.z1)),
+          z2(Vec4::of(la.z2, ra.z2, lb.z2, rb.z2)) {}
+
+    Vec4 process(Vec4 x) noexcept {
+        const Vec4 y = b0 * x + z1;
+        if constexpr (kTwoSections) {
+            z1 = flushTinyRarely(b1 * x - a1 * y + z2);
+            z2 = flushTinyRarely(b2 * x - a2 * y);
+        } else {
+            z1 = flushTinyPair(b1 * x - a1 * y + z2);
+            z2 = flushTinyPair(b2 * x - a2 * y);
+        }
+        return y;
+    }
+    // Only the lanes in `active` take the step; the others keep their state.
+    Vec4 process(Vec4 x, Mask4 active) noexcept {
+        const Vec4 y = b0 * x + z1;
+        z1 = select(active, flushTiny4(b1 * x - a1 * y + z2), z1);
+        z2 = select(active, flushTiny4(b2 * x - a2 * y), z2);
+        return y;
+    }
+    void storeStates(Biquad& la, Biquad& ra, Biquad& lb, Biquad& rb) const noexcept {
+        alignas(16) float s1[4], s2[4];
+        z1.store(s1);
+        z2.store(s2);
+        la.z1 = s1[0], ra.z1 = s1[1], lb.z1 = s1[2], rb.z1 = s1[3];
+        la.z2 = s2[0], ra.z2 = s2[1], lb.z2 = s2[2], rb.z2 = s2[3];
+    }
+};
+
+
 } // namespace oxa::dsp
