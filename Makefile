@@ -39,8 +39,10 @@ bench: bench-deps
 	cmake --build build-release -j $(JOBS)
 	@set -e; for b in build-release/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+	@echo "== bench/compare_sox.sh"; bench/compare_sox.sh build-release
 
-# ThreadSanitizer build of the tests labelled "tsan" (the take writer's).
+# ThreadSanitizer build of the tests labelled "tsan" (the take writer's and
+# the render pool's).
 test-tsan: deps
 	cmake -S . -B build-tsan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_BUILD_BENCH=OFF \
 	  -DOXA_WERROR=$(WERROR) -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \

@@ -3,7 +3,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -56,6 +58,12 @@ oxa::AssetTable assets(double secondsEach) {
     return table;
 }
 
+double threadCpuNs() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) * 1e9 + static_cast<double>(t.tv_nsec);
+}
+
 // Share of the real-time budget of one 128-frame period (2.67 ms at 48 kHz).
 void BM_ProcessBlock128(benchmark::State& state) {
     const int tracks = static_cast<int>(state.range(0));
@@ -64,14 +72,29 @@ void BM_ProcessBlock128(benchmark::State& state) {
     engine.setAssets(assets(11.0));
     engine.transport.playing = true;
     std::vector<float> outL(128), outR(128);
+    // Every block's own CPU time (this thread's, so that other programs on a
+    // busy machine do not count), for the spread: p99 against the median.
+    std::vector<double> blockNs;
+    blockNs.reserve(1 << 20);
     for (auto _ : state) {
         if (engine.transport.playheadFrames > 55 * kRate) engine.transport.playheadFrames = 0;
+        const double begin = threadCpuNs();
         engine.processBlock(128, outL.data(), outR.data(), nullptr, nullptr);
         benchmark::DoNotOptimize(outL.data());
+        if (blockNs.size() < blockNs.capacity()) blockNs.push_back(threadCpuNs() - begin);
     }
     const double blockSeconds = 128.0 / kRate;
     state.counters["budget_pct"] = benchmark::Counter(blockSeconds / 100.0, benchmark::Counter::kIsIterationInvariantRate |
                                                                                 benchmark::Counter::kInvert);
+    state.counters["tracks_per_core"] = benchmark::Counter(static_cast<double>(tracks) * blockSeconds,
+                                                           benchmark::Counter::kIsIterationInvariantRate);
+    if (!blockNs.empty()) {
+        std::sort(blockNs.begin(), blockNs.end());
+        const double median = blockNs[blockNs.size() / 2];
+        state.counters["median_us"] = median / 1000.0;
+        state.counters["p99_us"] = blockNs[blockNs.size() * 99 / 100] / 1000.0;
+        state.counters["p99_over_median"] = blockNs[blockNs.size() * 99 / 100] / median;
+    }
 }
 BENCHMARK(BM_ProcessBlock128)->Arg(8)->Arg(32)->Arg(64)->Unit(benchmark::kMicrosecond);
 
@@ -87,7 +110,9 @@ void BM_Render3Min8Tracks(benchmark::State& state) {
     }
     state.counters["realtime_x"] = benchmark::Counter(180.0, benchmark::Counter::kIsIterationInvariantRate);
 }
-BENCHMARK(BM_Render3Min8Tracks)->Unit(benchmark::kMillisecond)->Iterations(2);
+// Real time: the render spreads the tracks over one thread per core. The CPU
+// column is that of all threads together.
+BENCHMARK(BM_Render3Min8Tracks)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime()->MeasureProcessCPUTime();
 
 // The same 8 chains over the same 3 minutes alone: what the render costs
 // without clip mixing, panning, the master chain and the meters.
@@ -130,5 +155,26 @@ void BM_PrepareAndSetAssets30Min(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_PrepareAndSetAssets30Min)->Unit(benchmark::kMicrosecond);
+
+// A rebuild while playing: three seconds are played between rebuilds (not
+// timed), so every delay, reverb and modulation line is full when it comes.
+void BM_RebuildWhilePlaying8Tracks(benchmark::State& state) {
+    const oxa::Project p = project(8, 60.0, "vocal_studio");
+    const oxa::AssetTable table = assets(11.0);
+    oxa::MixerEngine engine;
+    engine.prepare(p, 256);
+    engine.setAssets(table);
+    engine.transport.playing = true;
+    std::vector<float> outL(256), outR(256);
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int i = 0; i < 3 * kRate / 256; ++i) engine.processBlock(256, outL.data(), outR.data(), nullptr, nullptr);
+        state.ResumeTiming();
+        engine.prepare(p, 256);
+        engine.setAssets(table);
+        benchmark::ClobberMemory();
+    }
+}
+BENCHMARK(BM_RebuildWhilePlaying8Tracks)->Unit(benchmark::kMicrosecond)->Iterations(200);
 
 } // namespace

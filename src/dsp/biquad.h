@@ -21,6 +21,20 @@ inline float flushTiny(float x) noexcept {
     return std::fabs(x) < kFlushThreshold ? 0.0f : x;
 }
 
+// The same value as flushTiny, computed with a branch that is almost never
+// taken (the empty volatile statement keeps the compiler from turning it into
+// a mask): a recursion such as an envelope then does not wait for the
+// comparison. For loops whose values are rarely tiny.
+inline float flushTinyRarely(float x) noexcept {
+    if (std::fabs(x) < kFlushThreshold) [[unlikely]] {
+#if defined(__GNUC__)
+        __asm__ volatile("");
+#endif
+        return 0.0f;
+    }
+    return x;
+}
+
 inline constexpr double kMinFilterHz = 10.0;
 inline constexpr double kMaxFilterFraction = 0.45; // of the sample rate
 inline constexpr double kMinFilterQ = 0.05;

@@ -3,6 +3,7 @@
 // linearly interpolated delay of 12 … 20 ms (left) and 13.68 … 21.68 ms
 // (right), the right LFO 1.7 rad ahead. Rate 0.8 Hz, depth 8 ms.
 
+#include "base/nonblocking.h"
 #include "dsp/stereo_line.h"
 
 namespace oxa::dsp {
@@ -15,7 +16,7 @@ public:
     void setMix(float mix) noexcept;
     void reset() noexcept;
     // Audio thread; in place. Does nothing before prepare.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     bool ready() const noexcept { return !line_.empty(); }
     float mix() const noexcept { return mix_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/biquad.h"
+#include "dsp/fast_math.h"
 
 namespace oxa::dsp {
 
@@ -45,22 +46,61 @@ void Compressor::setParams(const CompressorSettings& s) noexcept {
     neverReduces_ = ratio_ == 1.0f;
 }
 
+// The detector runs frame by frame into a chunk buffer; the gains of the
+// chunk are then computed four frames at a time, with levelDb and gainOfDb in
+// place of 20·log10 and 10^(0.05·dB) (within 1e-6 of full scale of the
+// library forms; a test compares them).
 void Compressor::process(float* left, float* right, int frames) noexcept {
+    constexpr int kChunk = 64;
+    alignas(16) float gains[kChunk + 3];
+    const Vec4 quietBelow = Vec4::splat(quietBelow_);
+    const Vec4 minEnvelope = Vec4::splat(kMinEnvelope);
+    const Vec4 t = Vec4::splat(thresholdDb_);
+    const Vec4 ratio = Vec4::splat(ratio_);
+    const Vec4 halfKnee = Vec4::splat(0.5f * kneeDb_);
+    const Vec4 kneeSlope = Vec4::splat(1.0f / ratio_ - 1.0f);
+    const Vec4 twoKnee = Vec4::splat(2.0f * kneeDb_);
+    const Vec4 makeup = Vec4::splat(makeup_);
+    const bool soft = kneeDb_ > 0.0f;
+    const EnvelopeCoeffs follower(attackCoeff_, releaseCoeff_);
+    const float quietBelowLevel = quietBelow_;
     float env = envelope_;
-    for (int i = 0; i < frames; ++i) {
-        const float level = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        const float k = level > env ? attackCoeff_ : releaseCoeff_;
-        env = flushTiny((1.0f - k) * level + k * env);
-        float gain = makeup_;
-        // Ratio 1 gives 0 dB everywhere; under the knee the curve is 0 dB too.
-        // NaN fails the comparison and takes the full path, so it propagates.
-        if (!neverReduces_ && !(env < quietBelow_)) {
-            const float x = 20.0f * std::log10(env < kMinEnvelope ? kMinEnvelope : env);
-            const float gainDb = compressorGainDb(x, thresholdDb_, ratio_, kneeDb_);
-            gain = std::pow(10.0f, 0.05f * gainDb) * makeup_;
+    for (int start = 0; start < frames; start += kChunk) {
+        const int n = std::min(kChunk, frames - start);
+        float* l = left + start;
+        float* r = right + start;
+        bool anyLoud = false;
+        for (int i = 0; i < n; ++i) {
+            const float level = std::max(std::fabs(l[i]), std::fabs(r[i]));
+            env = follower.follow(level, env);
+            gains[i] = env;
+            // NaN fails the comparison and takes the full path, so it propagates.
+            anyLoud = anyLoud || !(env < quietBelowLevel);
         }
-        left[i] *= gain;
-        right[i] *= gain;
+        // Ratio 1 gives 0 dB everywhere; under the knee the curve is 0 dB too.
+        if (neverReduces_ || !anyLoud) {
+            for (int i = 0; i < n; ++i) {
+                l[i] *= makeup_;
+                r[i] *= makeup_;
+            }
+            continue;
+        }
+        for (int i = n; i < n + 3; ++i) gains[i] = 0.0f;
+        for (int i = 0; i < n; i += 4) {
+            const Vec4 e = Vec4::load(gains + i);
+            const Vec4 x = levelDb(select(e < minEnvelope, minEnvelope, e));
+            // compressorGainDb, four lanes, same operations in the same order.
+            Vec4 gainDb = select(x > t, t + (x - t) / ratio - x, Vec4::zero());
+            if (soft) {
+                const Vec4 over = x - t + halfKnee;
+                gainDb = select(t - halfKnee < x && x < t + halfKnee, kneeSlope * over * over / twoKnee, gainDb);
+            }
+            select(!(e < quietBelow), gainOfDb(gainDb) * makeup, makeup).store(gains + i);
+        }
+        for (int i = 0; i < n; ++i) {
+            l[i] *= gains[i];
+            r[i] *= gains[i];
+        }
     }
     envelope_ = env;
 }

@@ -3,6 +3,8 @@
 // applying one gain to both. Used by the track chains and the master bus.
 // The make-up gain applies on every frame, below the threshold too.
 
+#include "base/nonblocking.h"
+
 namespace oxa::dsp {
 
 struct CompressorSettings {
@@ -25,7 +27,7 @@ public:
     void setParams(const CompressorSettings& settings) noexcept;
     void reset() noexcept { envelope_ = 0.0f; }
     // Audio thread; in place.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     float envelope() const noexcept { return envelope_; }
 

@@ -4,6 +4,7 @@
 // envelope rises above −24 dBFS. At full amount (24 dB) a band far above
 // −24 dBFS is removed almost entirely.
 
+#include "base/nonblocking.h"
 #include "dsp/biquad.h"
 
 namespace oxa::dsp {
@@ -19,7 +20,7 @@ public:
     void setAmountDb(float amountDb) noexcept;
     void reset() noexcept;
     // Audio thread; in place.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     float amountDb() const noexcept { return amountDb_; }
 

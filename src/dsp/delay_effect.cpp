@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "dsp/fast_math.h"
+
 namespace oxa::dsp {
 
 void DelayEffect::prepare(double sampleRate) {
@@ -19,7 +21,8 @@ void DelayEffect::setParams(float delayMs, float feedback, float mix, bool pingP
 }
 
 void DelayEffect::reset() noexcept {
-    line_.clear();
+    line_.writePos = 0;
+    filled_ = 0;
     const BiquadCoeffs hp = highpassCoeffs(sampleRate_, 200.0, 0.707);
     feedbackLeft_.setCoeffs(hp);
     feedbackRight_.setCoeffs(hp);
@@ -43,17 +46,29 @@ void DelayEffect::process(float* left, float* right, int frames) noexcept {
     const float dry = 1.0f - mix_;
     float* lineL = line_.left.data();
     float* lineR = line_.right.data();
-    Biquad hpL = feedbackLeft_;
-    Biquad hpR = feedbackRight_;
+    StereoBiquad hp(feedbackLeft_, feedbackRight_);
     int w = line_.writePos;
+    int filled = filled_;
     for (int i = 0; i < frames; ++i) {
         int i0 = w - delaySamples;
         if (i0 < 0) i0 += n;
         const int i1 = i0 == 0 ? n - 1 : i0 - 1;
-        const float yL = lineL[i0] + (lineL[i1] - lineL[i0]) * fraction;
-        const float yR = lineR[i0] + (lineR[i1] - lineR[i0]) * fraction;
-        const float hL = hpL.process(yL);
-        const float hR = hpR.process(yR);
+        float l0 = 0.0f, l1 = 0.0f, r0 = 0.0f, r1 = 0.0f; // what was there before the reset is silence
+        if (filled > delaySamples) {
+            l0 = lineL[i0];
+            l1 = lineL[i1];
+            r0 = lineR[i0];
+            r1 = lineR[i1];
+        } else if (filled == delaySamples) {
+            l0 = lineL[i0];
+            r0 = lineR[i0];
+        }
+        if (filled < n) ++filled;
+        const float yL = l0 + (l1 - l0) * fraction;
+        const float yR = r0 + (r1 - r0) * fraction;
+        const Vec4 h = hp.process(Vec4::pair(yL, yR));
+        const float hL = h.lane0();
+        const float hR = h.lane1();
         if (pingPong_) {
             lineL[w] = flushTiny(feedback_ * hR + left[i]);
             lineR[w] = flushTiny(feedback_ * hL + right[i]);
@@ -66,8 +81,8 @@ void DelayEffect::process(float* left, float* right, int frames) noexcept {
         right[i] = dry * right[i] + mix_ * yR;
     }
     line_.writePos = w;
-    feedbackLeft_ = hpL;
-    feedbackRight_ = hpR;
+    filled_ = filled;
+    hp.storeStates(feedbackLeft_, feedbackRight_);
 }
 
 } // namespace oxa::dsp

@@ -3,6 +3,7 @@
 // high-pass in the feedback path (each repeat loses more low end; the audible
 // echo itself is unfiltered), optional ping-pong crossing of the feedback.
 
+#include "base/nonblocking.h"
 #include "dsp/biquad.h"
 #include "dsp/stereo_line.h"
 
@@ -15,10 +16,12 @@ public:
     // delayMs is kept as given and limited when read: below one sample reads
     // one sample back, beyond the line reads the line length less 2.
     void setParams(float delayMs, float feedback, float mix, bool pingPong) noexcept;
-    // Zeroes the lines and designs and clears the feedback filters.
+    // Silences the lines and designs and clears the feedback filters. The
+    // lines are not rewritten: samples older than the reset read as zero, so
+    // a reset costs the same however long the lines are.
     void reset() noexcept;
     // Audio thread; in place. Does nothing before prepare.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     bool ready() const noexcept { return !line_.empty(); }
     int lineLength() const noexcept { return line_.length(); }
@@ -38,6 +41,7 @@ private:
     float feedback_ = 0.0f;
     float mix_ = 0.0f;
     bool pingPong_ = false;
+    int filled_ = 0; // frames written since the last reset, at most the line length
     Biquad feedbackLeft_;
     Biquad feedbackRight_;
 };

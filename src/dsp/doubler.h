@@ -5,6 +5,8 @@
 
 #include <vector>
 
+#include "base/nonblocking.h"
+
 namespace oxa::dsp {
 
 class Doubler {
@@ -15,7 +17,7 @@ public:
     void setAmount(float amount) noexcept;
     void reset() noexcept;
     // Audio thread; in place. Does nothing before prepare.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     bool ready() const noexcept { return !line_.empty(); }
     float amount() const noexcept { return amount_; }

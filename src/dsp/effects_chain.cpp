@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/drive.h"
+#include "dsp/fast_math.h"
 #include "dsp/stereo_width.h"
 
 namespace oxa::dsp {
@@ -66,21 +67,20 @@ void EffectsChain::reset() noexcept {
 }
 
 void EffectsChain::processDcBlocker(float* left, float* right, int frames) noexcept {
-    float xl = dcInLeft_, yl = dcOutLeft_, xr = dcInRight_, yr = dcOutRight_;
+    // Both channels in one register: y = 0.995·y + x − x_prev, flushed.
+    const Vec4 pole = Vec4::splat(0.995f);
+    Vec4 x = Vec4::pair(dcInLeft_, dcInRight_);
+    Vec4 y = Vec4::pair(dcOutLeft_, dcOutRight_);
     for (int i = 0; i < frames; ++i) {
-        const float inL = left[i];
-        const float inR = right[i];
-        yl = flushTiny(0.995f * yl + inL - xl);
-        yr = flushTiny(0.995f * yr + inR - xr);
-        xl = inL;
-        xr = inR;
-        left[i] = yl;
-        right[i] = yr;
+        const Vec4 in = Vec4::pair(left[i], right[i]);
+        y = flushTinyPair(pole * y + in - x);
+        x = in;
+        y.storePair(left + i, right + i);
     }
-    dcInLeft_ = xl;
-    dcOutLeft_ = yl;
-    dcInRight_ = xr;
-    dcOutRight_ = yr;
+    dcInLeft_ = x.lane0();
+    dcInRight_ = x.lane1();
+    dcOutLeft_ = y.lane0();
+    dcOutRight_ = y.lane1();
 }
 
 void EffectsChain::process(float* left, float* right, int frames) noexcept {

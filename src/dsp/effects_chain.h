@@ -9,6 +9,7 @@
 // audio thread; setParams and reset allocate nothing. The chain has no lock:
 // its owner must never let process overlap another call on the same chain.
 
+#include "base/nonblocking.h"
 #include "dsp/biquad.h"
 #include "dsp/chorus.h"
 #include "dsp/compressor.h"
@@ -45,7 +46,7 @@ public:
     void reset() noexcept;
     // Audio thread. In place over two distinct arrays of `frames` samples;
     // frames <= 0 does nothing. Does nothing before the first prepare.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     const EffectParams& params() const noexcept { return params_; }
     double sampleRate() const noexcept { return sampleRate_; }

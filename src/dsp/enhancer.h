@@ -4,6 +4,7 @@
 // crossfaded with the dry signal by the amount. At amount 1 the output is the
 // filtered, saturated signal alone.
 
+#include "base/nonblocking.h"
 #include "dsp/biquad.h"
 
 namespace oxa::dsp {
@@ -15,7 +16,7 @@ public:
     void setAmount(float amount) noexcept;
     void reset() noexcept;
     // Audio thread; in place.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     float amount() const noexcept { return amount_; }
 

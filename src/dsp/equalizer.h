@@ -3,6 +3,7 @@
 // peaking band, presence peaking band (Q 1.1) and high shelf at 9000 Hz, in
 // that order on each channel. Used by the track chains and the master chain.
 
+#include "base/nonblocking.h"
 #include "dsp/biquad.h"
 
 namespace oxa::dsp {
@@ -31,7 +32,7 @@ public:
     void setSettings(const EqualizerSettings& settings) noexcept;
     void reset() noexcept;
     // Audio thread; in place.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     const EqualizerSettings& settings() const noexcept { return settings_; }
     double sampleRate() const noexcept { return sampleRate_; }

@@ -1,20 +1,15 @@
 #pragma once
 // tanh for the saturators (enhancer and drive). glibc's tanhf alone costs a
-// third of a full track chain; this form uses one expf and one division and
-// stays within 1e-6 of the exact tanh everywhere (a test checks it), far below
-// the −120 dB that matters for audio.
+// third of a full track chain; this form (fast_math.h: one polynomial
+// exponential and one division, four lanes at a time in the loops) stays
+// within 1e-6 of the exact tanh everywhere (a test checks it), far below the
+// −120 dB that matters for audio.
 
-#include <cmath>
+#include "dsp/fast_math.h"
 
 namespace oxa::dsp {
 
-inline float fastTanh(float x) noexcept {
-    // Beyond ±9 tanh is 1 in float; the clamp also keeps expf from overflowing.
-    // NaN fails both comparisons and passes through as NaN, like std::tanh.
-    if (x > 9.0f) x = 9.0f;
-    if (x < -9.0f) x = -9.0f;
-    const float e = std::exp(2.0f * x);
-    return (e - 1.0f) / (e + 1.0f);
-}
+// NaN gives NaN; ±infinity gives ±1.
+inline float fastTanh(float x) noexcept { return tanhApprox(x); }
 
 } // namespace oxa::dsp

@@ -3,6 +3,7 @@
 // without interpolation. The read happens before the write, so the wet signal
 // never holds the current input sample. The wet share is at most 0.85.
 
+#include "base/nonblocking.h"
 #include "dsp/stereo_line.h"
 
 namespace oxa::dsp {
@@ -15,7 +16,7 @@ public:
     void setMix(float mix) noexcept;
     void reset() noexcept;
     // Audio thread; in place. Does nothing before prepare.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     bool ready() const noexcept { return !line_.empty(); }
     float mix() const noexcept { return mix_; }

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/biquad.h"
+#include "dsp/fast_math.h"
 
 namespace oxa::dsp {
 
@@ -27,17 +28,18 @@ void Gate::reset() noexcept {
 void Gate::process(float* left, float* right, int frames) noexcept {
     const float openAbove = 1.05f * threshold_;
     const float closeBelow = 0.8f * threshold_;
+    const EnvelopeCoeffs follower(attackCoeff_, releaseCoeff_);
+    const float floorGain = floor_;
     float env = envelope_;
     float gain = gain_;
     for (int i = 0; i < frames; ++i) {
         const float level = std::max(std::fabs(left[i]), std::fabs(right[i]));
-        const float k = level > env ? attackCoeff_ : releaseCoeff_;
-        env = flushTiny((1.0f - k) * level + k * env);
+        env = follower.follow(level, env);
         float target = gain;
         if (env > openAbove) {
             target = 1.0f;
         } else if (env < closeBelow) {
-            target = floor_;
+            target = floorGain;
         }
         gain = gain + 0.08f * (target - gain);
         left[i] *= gain;

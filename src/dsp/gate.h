@@ -3,6 +3,8 @@
 // closes to the floor gain below 0.8 × threshold and holds its gain in between.
 // The gain moves 8 % of the way to its target per frame.
 
+#include "base/nonblocking.h"
+
 namespace oxa::dsp {
 
 class Gate {
@@ -13,7 +15,7 @@ public:
     // Envelope 0, gain 1 (open).
     void reset() noexcept;
     // Audio thread; in place.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     float gain() const noexcept { return gain_; }
 

@@ -4,6 +4,7 @@
 // every frame. The notches come only from mixing the all-passed signal with
 // the dry one: at mix 1 the magnitude equals the input's.
 
+#include "base/nonblocking.h"
 #include "dsp/biquad.h"
 
 namespace oxa::dsp {
@@ -17,7 +18,7 @@ public:
     // Clears the stage states and the phase.
     void reset() noexcept;
     // Audio thread; in place.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     float mix() const noexcept { return mix_; }
     float phase() const noexcept { return phase_; }

@@ -8,6 +8,8 @@
 #include <array>
 #include <vector>
 
+#include "base/nonblocking.h"
+
 namespace oxa::dsp {
 
 inline constexpr int kReverbCombs = 8;
@@ -23,9 +25,10 @@ public:
     // room < 0 gives comb feedback 0.7; otherwise 0.7 + 0.28 × min(1, room).
     // damp and mix are clamped to 0 … 1.
     void setParams(float room, float damp, float mix) noexcept;
+    // Clears the tank; costs the same however long the lines are.
     void reset() noexcept;
     // Audio thread; in place. Does nothing before prepare.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     bool ready() const noexcept { return !combs_[0].line.empty(); }
     float combFeedback() const noexcept { return combs_[0].feedback; }
@@ -34,16 +37,21 @@ public:
     int allpassLength(int k) const noexcept { return static_cast<int>(allpasses_[k].line.size()); }
 
 private:
+    // A line reads the sample written one line length ago. Until its position
+    // has gone round once since the last reset (primed), what it reads is
+    // silence, whatever the memory still holds: reset rewrites no line.
     struct Comb {
         std::vector<float> line;
         int pos = 0;
         float feedback = 0.0f;
         float damp = 0.0f;
         float store = 0.0f; // one-pole low-pass state
+        bool primed = false;
     };
     struct Allpass {
         std::vector<float> line;
         int pos = 0;
+        bool primed = false;
     };
 
     double sampleRate_ = 48000.0;

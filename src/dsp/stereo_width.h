@@ -3,6 +3,8 @@
 // +8.3 dB, at amount 1); the mid signal is untouched. Shared by the track
 // chains and the master bus.
 
+#include "base/nonblocking.h"
+
 namespace oxa::dsp {
 
 inline float widthSideFactor(float amount) noexcept {
@@ -10,7 +12,7 @@ inline float widthSideFactor(float amount) noexcept {
 }
 
 // Audio thread; in place. amount already clamped to 0 … 1.
-inline void processWidth(float* left, float* right, int frames, float amount) noexcept {
+inline void processWidth(float* left, float* right, int frames, float amount) noexcept OXA_NONBLOCKING {
     const float g = widthSideFactor(amount);
     for (int i = 0; i < frames; ++i) {
         const float m = 0.5f * (left[i] + right[i]);

@@ -65,21 +65,9 @@ void MasterChain::process(float* left, float* right, int frames) noexcept {
 
 namespace {
 
-// Largest entry of the peak ring. Exact (no rounding in a maximum), so the
-// order of the scan does not matter; eight lanes let the compiler vectorise.
-// NaN entries never win a comparison and are passed over.
-float ringMaximum(const std::array<float, LookaheadLimiter::kLookaheadFrames>& ring) noexcept {
-    float lanes[8] = {};
-    for (int i = 0; i < LookaheadLimiter::kLookaheadFrames; i += 8) {
-        for (int j = 0; j < 8; ++j) {
-            const float v = ring[static_cast<std::size_t>(i + j)];
-            lanes[j] = v > lanes[j] ? v : lanes[j];
-        }
-    }
-    float u = 0.0f;
-    for (float v : lanes) u = v > u ? v : u;
-    return u;
-}
+// A maximum that passes over a NaN v (it never wins the comparison). Exact
+// (no rounding), so any grouping of the peaks gives the same largest value.
+inline float maxSkippingNan(float v, float u) noexcept { return v > u ? v : u; }
 
 } // namespace
 
@@ -91,6 +79,10 @@ void LookaheadLimiter::reset() noexcept {
     ringLeft_.fill(0.0f);
     ringRight_.fill(0.0f);
     ringPeak_.fill(0.0f);
+    groupPeak_.fill(0.0f);
+    suffixPeak_.fill(0.0f);
+    othersPeak_ = 0.0f;
+    newPeak_ = 0.0f;
     writePos_ = 0;
     gain_ = 1.0f;
 }
@@ -101,8 +93,26 @@ void LookaheadLimiter::process(float* left, float* right, int frames) noexcept {
     for (int i = 0; i < frames; ++i) {
         const float inL = left[i];
         const float inR = right[i];
-        ringPeak_[static_cast<std::size_t>(w)] = std::max(std::fabs(inL), std::fabs(inR));
-        const float u = ringMaximum(ringPeak_);
+        // The largest of all 64 entries, kept as: the other seven groups of
+        // eight (fixed while the write position crosses this group), the new
+        // entries of this group so far, and its old entries not yet replaced.
+        const std::size_t group = static_cast<std::size_t>(w) / kGroupFrames;
+        const std::size_t j = static_cast<std::size_t>(w) % kGroupFrames;
+        if (j == 0) {
+            float others = 0.0f;
+            for (std::size_t g = 0; g < groupPeak_.size(); ++g)
+                if (g != group) others = maxSkippingNan(groupPeak_[g], others);
+            othersPeak_ = others;
+            const float* old = ringPeak_.data() + group * kGroupFrames;
+            suffixPeak_[kGroupFrames] = 0.0f;
+            for (std::size_t k = kGroupFrames; k-- > 0;) suffixPeak_[k] = maxSkippingNan(old[k], suffixPeak_[k + 1]);
+            newPeak_ = 0.0f;
+        }
+        const float peak = std::max(std::fabs(inL), std::fabs(inR));
+        ringPeak_[static_cast<std::size_t>(w)] = peak;
+        newPeak_ = maxSkippingNan(peak, newPeak_);
+        if (j == kGroupFrames - 1) groupPeak_[group] = newPeak_;
+        const float u = maxSkippingNan(maxSkippingNan(suffixPeak_[j + 1], newPeak_), othersPeak_);
         const float target = u > ceiling_ ? ceiling_ / u : 1.0f;
         const float c = target < gain ? 0.05f : 0.002f;
         gain = gain + (target - gain) * c;

@@ -10,6 +10,7 @@
 
 #include <array>
 
+#include "base/nonblocking.h"
 #include "dsp/compressor.h"
 #include "dsp/equalizer.h"
 #include "project/project_model.h"
@@ -28,7 +29,7 @@ public:
     // Rings zeroed, position 0, gain 1.
     void reset() noexcept;
     // Audio thread; in place.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     float gain() const noexcept { return gain_; }
     float ceiling() const noexcept { return ceiling_; }
@@ -40,6 +41,14 @@ private:
     std::array<float, kLookaheadFrames> ringLeft_{};
     std::array<float, kLookaheadFrames> ringRight_{};
     std::array<float, kLookaheadFrames> ringPeak_{};
+    static constexpr std::size_t kGroupFrames = 8;
+    std::array<float, kLookaheadFrames / kGroupFrames> groupPeak_{}; // maximum of each 8 ring entries and 0
+    // While the write position crosses one group: the maximum of the other
+    // groups, of the group's entries written so far, and of its old entries
+    // from each position on (suffixPeak_[8] = 0).
+    float othersPeak_ = 0.0f;
+    float newPeak_ = 0.0f;
+    std::array<float, kGroupFrames + 1> suffixPeak_{};
 };
 
 class MasterChain {
@@ -56,7 +65,7 @@ public:
     // write position 0, limiter gain 1. Settings stay. Used before a render.
     void reset() noexcept;
     // Audio thread. In place over two distinct arrays; frames < 1 does nothing.
-    void process(float* left, float* right, int frames) noexcept;
+    void process(float* left, float* right, int frames) noexcept OXA_NONBLOCKING;
 
     const MasterSettings& settings() const noexcept { return settings_; }
     double sampleRate() const noexcept { return sampleRate_; }

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "engine/render_pool.h"
+
 namespace oxa {
 
 namespace {
@@ -17,20 +19,41 @@ std::int64_t roundedEndFrame(const Clip& clip, double sampleRate) {
 
 float dbToGain(float db) { return std::pow(10.0f, 0.05f * db); }
 
+void interleave(const float* left, const float* right, int frames, float* dest) noexcept {
+    for (int f = 0; f < frames; ++f) {
+        dest[2 * f] = left[f];
+        dest[2 * f + 1] = right[f];
+    }
+}
+
+// Frames a render worker processes per track before the mix of that stretch
+// is summed: long enough that handing out tasks costs little, short enough
+// that the per-track buffers stay in the cache.
+constexpr int kRenderStretchFrames = 4096;
+
 } // namespace
 
 void MixerEngine::prepare(const Project& project, int blockSize) {
     project_ = project;
     blockSize_ = std::max(16, blockSize);
-    scratchLeft_.assign(static_cast<std::size_t>(blockSize_), 0.0f);
+    scratchLeft_.assign(static_cast<std::size_t>(blockSize_), 0.0f); // same size: no allocation
     scratchRight_.assign(static_cast<std::size_t>(blockSize_), 0.0f);
 
+    // A chain already prepared at this rate keeps its lines: new settings and
+    // cleared signal state make it equal to a freshly prepared one, so a
+    // rebuild with the same tracks and rate allocates no line.
     const double sampleRate = static_cast<double>(project_.sampleRate);
-    chains_.clear();
+    const double chainRate = dsp::usableSampleRate(sampleRate);
     chains_.resize(project_.tracks.size());
     for (std::size_t i = 0; i < chains_.size(); ++i) {
-        chains_[i].prepare(sampleRate, blockSize_);
-        chains_[i].setParams(project_.tracks[i].fx);
+        dsp::EffectsChain& chain = chains_[i];
+        if (chain.prepared() && chain.sampleRate() == chainRate) {
+            chain.setParams(project_.tracks[i].fx);
+            chain.reset();
+        } else {
+            chain.prepare(sampleRate, blockSize_);
+            chain.setParams(project_.tracks[i].fx);
+        }
     }
     master_.prepare(sampleRate, blockSize_);
     master_.setMaster(project_.master);
@@ -48,12 +71,14 @@ void MixerEngine::setAssets(AssetTable assets) {
 
 void MixerEngine::placeClips() {
     const double sampleRate = static_cast<double>(project_.sampleRate);
-    placedClips_.assign(project_.tracks.size(), {});
+    placedClips_.resize(project_.tracks.size());
     for (std::size_t t = 0; t < project_.tracks.size(); ++t) {
+        std::vector<PlacedClip>& placed = placedClips_[t];
+        placed.clear(); // keeps its memory
         for (const Clip& clip : project_.tracks[t].clips) {
             const auto found = assets_.find(clip.assetId);
             if (found == assets_.end() || !found->second) continue; // no decoded audio: silence
-            if (auto placed = placeClip(clip, *found->second, sampleRate)) placedClips_[t].push_back(*placed);
+            if (auto p = placeClip(clip, *found->second, sampleRate)) placed.push_back(*p);
         }
     }
 }
@@ -102,6 +127,49 @@ void MixerEngine::processBlock(int frames, float* outL, float* outR, const float
     }
 }
 
+bool MixerEngine::audible(std::size_t index, bool anySolo) const noexcept {
+    const Track& track = project_.tracks[index];
+    return !track.mute && !(anySolo && !track.solo); // mute wins over solo
+}
+
+void MixerEngine::runTrack(std::size_t index, std::int64_t startFrame, int n, float* left, float* right,
+                           const float* inL, const float* inR) noexcept {
+    mixClips(index, startFrame, n, left, right);
+    if (transport.recording && project_.tracks[index].recordArmed && inL) {
+        const float* inRight = inR ? inR : inL; // a mono input feeds both sides
+        for (int f = 0; f < n; ++f) {
+            left[f] += inL[f];
+            right[f] += inRight[f];
+        }
+    }
+    chains_[index].process(left, right, n);
+}
+
+void MixerEngine::addTrack(std::size_t index, int n, const float* left, const float* right, float* outL,
+                           float* outR) const noexcept {
+    const Track& track = project_.tracks[index];
+    const float gain = dbToGain(track.volumeDb);
+    const float pan = std::isnan(track.pan) ? 0.0f : track.pan;
+    float gainL = gain;
+    float gainR = 0.0f;
+    if (!(pan < -1.0f)) {
+        const float theta = (std::min(pan, 1.0f) + 1.0f) * 0.25f * std::numbers::pi_v<float>;
+        gainL = gain * std::cos(theta);
+        gainR = gain * std::sin(theta);
+    }
+    for (int f = 0; f < n; ++f) {
+        outL[f] += left[f] * gainL;
+        outR[f] += right[f] * gainR;
+    }
+}
+
+void MixerEngine::finishChunk(int n, float* outL, float* outR) noexcept {
+    master_.process(outL, outR, n);
+    meter_.process(outL, outR, n);
+    meters_ = meter_.snapshot();
+    if (transport.playing) transport.playheadFrames += n;
+}
+
 void MixerEngine::processChunk(int n, float* outL, float* outR, const float* inL, const float* inR) noexcept {
     std::fill_n(outL, n, 0.0f);
     std::fill_n(outR, n, 0.0f);
@@ -109,40 +177,12 @@ void MixerEngine::processChunk(int n, float* outL, float* outR, const float* inL
                                      [](const Track& t) { return t.solo; });
     float* scratchL = scratchLeft_.data();
     float* scratchR = scratchRight_.data();
-
     for (std::size_t i = 0; i < project_.tracks.size() && i < chains_.size(); ++i) {
-        const Track& track = project_.tracks[i];
-        if (track.mute || (anySolo && !track.solo)) continue; // mute wins over solo; skipped chains stand still
-
-        mixClips(i, transport.playheadFrames, n, scratchL, scratchR);
-        if (transport.recording && track.recordArmed && inL) {
-            const float* right = inR ? inR : inL; // a mono input feeds both sides
-            for (int f = 0; f < n; ++f) {
-                scratchL[f] += inL[f];
-                scratchR[f] += right[f];
-            }
-        }
-        chains_[i].process(scratchL, scratchR, n);
-
-        const float gain = dbToGain(track.volumeDb);
-        const float pan = std::isnan(track.pan) ? 0.0f : track.pan;
-        float gainL = gain;
-        float gainR = 0.0f;
-        if (!(pan < -1.0f)) {
-            const float theta = (std::min(pan, 1.0f) + 1.0f) * 0.25f * std::numbers::pi_v<float>;
-            gainL = gain * std::cos(theta);
-            gainR = gain * std::sin(theta);
-        }
-        for (int f = 0; f < n; ++f) {
-            outL[f] += scratchL[f] * gainL;
-            outR[f] += scratchR[f] * gainR;
-        }
+        if (!audible(i, anySolo)) continue; // skipped chains stand still
+        runTrack(i, transport.playheadFrames, n, scratchL, scratchR, inL, inR);
+        addTrack(i, n, scratchL, scratchR, outL, outR);
     }
-
-    master_.process(outL, outR, n);
-    meter_.process(outL, outR, n);
-    meters_ = meter_.snapshot();
-    if (transport.playing) transport.playheadFrames += n;
+    finishChunk(n, outL, outR);
 }
 
 void MixerEngine::mixClips(std::size_t trackIndex, std::int64_t startFrame, int n, float* left,
@@ -178,23 +218,97 @@ MeterSnapshot MixerEngine::render(const AssetTable& assets, AudioBuffer& out) {
     out.frames = static_cast<int>(length);
     out.samples.assign(static_cast<std::size_t>(length) * 2, 0.0f);
 
-    std::vector<float> workLeft(static_cast<std::size_t>(blockSize_));
-    std::vector<float> workRight(static_cast<std::size_t>(blockSize_));
-    for (std::int64_t position = 0; position < length;) {
-        const int m = static_cast<int>(std::min<std::int64_t>(blockSize_, length - position));
-        processChunk(m, workLeft.data(), workRight.data(), nullptr, nullptr);
-        float* dest = out.samples.data() + position * 2;
-        for (int f = 0; f < m; ++f) {
-            dest[2 * f] = workLeft[static_cast<std::size_t>(f)];
-            dest[2 * f + 1] = workRight[static_cast<std::size_t>(f)];
+    const int threads = renderThreads_ > 0 ? renderThreads_ : RenderPool::coreCount();
+    if (threads > 1) {
+        renderOnPool(threads, length, out);
+    } else {
+        std::vector<float> workLeft(static_cast<std::size_t>(blockSize_));
+        std::vector<float> workRight(static_cast<std::size_t>(blockSize_));
+        for (std::int64_t position = 0; position < length;) {
+            const int m = static_cast<int>(std::min<std::int64_t>(blockSize_, length - position));
+            processChunk(m, workLeft.data(), workRight.data(), nullptr, nullptr);
+            interleave(workLeft.data(), workRight.data(), m, out.samples.data() + position * 2);
+            position += m;
         }
-        position += m;
     }
 
     MeterSnapshot result = meter_.snapshot();
     meters_ = result;
     result.frames = out.frames;
     return result;
+}
+
+// The tracks do not depend on each other, so each stretch of the render is
+// done in two steps: every audible track runs its clips and chain over the
+// stretch (in the same block-size chunks as processChunk) on the pool, into
+// its own buffers; then the tracks are summed in track order and the master
+// chain and meters run chunk by chunk on this thread, while the workers
+// already run the tracks of the next stretch into the other set of buffers.
+// The arithmetic and its order are those of processChunk, so the output is
+// bit-identical.
+void MixerEngine::renderOnPool(int threads, std::int64_t length, AudioBuffer& out) {
+    const bool anySolo = std::any_of(project_.tracks.begin(), project_.tracks.end(),
+                                     [](const Track& t) { return t.solo; });
+    std::vector<std::size_t> heard;
+    for (std::size_t i = 0; i < project_.tracks.size() && i < chains_.size(); ++i)
+        if (audible(i, anySolo)) heard.push_back(i);
+
+    const int chunksPerStretch = std::max(1, kRenderStretchFrames / blockSize_);
+    const int stretchFrames = chunksPerStretch * blockSize_;
+    const std::size_t trackFloats = static_cast<std::size_t>(stretchFrames) * 2;
+    const std::size_t setFloats = trackFloats * heard.size();
+    std::vector<float> trackAudio(setFloats * 2); // two sets: one being mixed, one being filled
+    std::vector<float> mixLeft(static_cast<std::size_t>(blockSize_));
+    std::vector<float> mixRight(static_cast<std::size_t>(blockSize_));
+    RenderPool pool(std::min<int>(threads, static_cast<int>(std::max<std::size_t>(1, heard.size()))));
+
+    const auto framesAt = [&](std::int64_t start) {
+        return static_cast<int>(std::min<std::int64_t>(stretchFrames, length - start));
+    };
+    const auto tracksOf = [&](std::int64_t start, int set) {
+        return std::function<void(int)>([this, &heard, &trackAudio, start, set, trackFloats, setFloats,
+                                          stretchFrames, frames = framesAt(start)](int task) {
+            float* left = trackAudio.data() + setFloats * static_cast<std::size_t>(set) +
+                          trackFloats * static_cast<std::size_t>(task);
+            float* right = left + stretchFrames;
+            for (int done = 0; done < frames;) {
+                const int m = std::min(blockSize_, frames - done);
+                runTrack(heard[static_cast<std::size_t>(task)], start + done, m, left + done, right + done, nullptr,
+                         nullptr);
+                done += m;
+            }
+        });
+    };
+
+    const int tasks = static_cast<int>(heard.size());
+    int set = 0;
+    std::function<void(int)> work[2]; // the tasks of the stretch in each set; the pool points at them
+    work[0] = tracksOf(0, 0);
+    pool.begin(tasks, work[0]);
+    for (std::int64_t stretchStart = 0; stretchStart < length;) {
+        const int frames = framesAt(stretchStart);
+        pool.finish(); // this stretch's tracks are done
+        const std::int64_t nextStart = stretchStart + frames;
+        if (nextStart < length) {
+            work[1 - set] = tracksOf(nextStart, 1 - set);
+            pool.begin(tasks, work[1 - set]);
+        }
+        const float* trackSet = trackAudio.data() + setFloats * static_cast<std::size_t>(set);
+        for (int done = 0; done < frames;) {
+            const int m = std::min(blockSize_, frames - done);
+            std::fill_n(mixLeft.data(), m, 0.0f);
+            std::fill_n(mixRight.data(), m, 0.0f);
+            for (std::size_t k = 0; k < heard.size(); ++k) {
+                const float* left = trackSet + trackFloats * k + done;
+                addTrack(heard[k], m, left, left + stretchFrames, mixLeft.data(), mixRight.data());
+            }
+            finishChunk(m, mixLeft.data(), mixRight.data());
+            interleave(mixLeft.data(), mixRight.data(), m, out.samples.data() + (stretchStart + done) * 2);
+            done += m;
+        }
+        set = 1 - set;
+        stretchStart = nextStart;
+    }
 }
 
 } // namespace oxa

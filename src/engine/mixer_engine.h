@@ -15,11 +15,13 @@
 // own: the session serialises all calls with its mutex, which the audio
 // thread only tries. An engine used for render is private to one thread.
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <vector>
 
 #include "audio/audio_buffer.h"
+#include "base/nonblocking.h"
 #include "dsp/effects_chain.h"
 #include "engine/asset_table.h"
 #include "engine/clip_mixer.h"
@@ -39,10 +41,12 @@ public:
     };
     Transport transport;
 
-    // Rebuilds the whole graph: a copy of the project, fresh chains (no signal
-    // state survives), the master chain, the meters' state, playhead 0.
-    // blockSize becomes max(16, blockSize). Keeps playing, recording and the
-    // assets. Allocates; controller thread.
+    // Rebuilds the whole graph: a copy of the project, chains with cleared
+    // signal state (none survives), the master chain, the meters' state,
+    // playhead 0. blockSize becomes max(16, blockSize). Keeps playing,
+    // recording and the assets. Chains already prepared at the project's rate
+    // keep their lines, so with the same track count and rate no line or
+    // buffer is allocated (only the project copy). Controller thread.
     void prepare(const Project& project, int blockSize);
     // prepare with the current block size.
     void setProject(const Project& project);
@@ -63,7 +67,7 @@ public:
     // Audio thread. Overwrites outL/outR with `frames` frames of the mix.
     // inL/inR are the live input or null (inR null with inL set: mono input).
     // Blocks longer than the block size are processed in block-size chunks.
-    void processBlock(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept;
+    void processBlock(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
 
     // The master meters as published after the last block.
     MeterSnapshot meterSnapshot() const noexcept { return meters_; }
@@ -75,13 +79,30 @@ public:
     // playing at the rendered length. Allocates; not for the audio thread.
     MeterSnapshot render(const AssetTable& assets, AudioBuffer& out);
 
+    // Threads that render uses, the caller included: 0 (the default) means one
+    // per processor core, 1 renders on the caller's thread alone. The tracks of
+    // each stretch run in parallel and are summed in track order, so the result
+    // is the same for every thread count. processBlock never uses threads.
+    void setRenderThreads(int threads) noexcept { renderThreads_ = std::max(0, threads); }
+    int renderThreads() const noexcept { return renderThreads_; }
+
     const Project& project() const noexcept { return project_; }
     int blockSize() const noexcept { return blockSize_; }
     const dsp::EffectsChain& chain(std::size_t index) const { return chains_.at(index); }
 
 private:
     void placeClips();
-    void processChunk(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept;
+    void processChunk(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
+    bool audible(std::size_t index, bool anySolo) const noexcept;
+    // Clips, live input and chain of one track into left/right.
+    void runTrack(std::size_t index, std::int64_t startFrame, int frames, float* left, float* right,
+                  const float* inL, const float* inR) noexcept;
+    // Adds one processed track into the mix with its volume and pan.
+    void addTrack(std::size_t index, int frames, const float* left, const float* right, float* outL,
+                  float* outR) const noexcept;
+    // Master chain, meters and playhead for one chunk of the mix.
+    void finishChunk(int frames, float* outL, float* outR) noexcept;
+    void renderOnPool(int threads, std::int64_t length, AudioBuffer& out);
     void mixClips(std::size_t trackIndex, std::int64_t startFrame, int frames, float* left, float* right) noexcept;
 
     Project project_;
@@ -93,6 +114,7 @@ private:
     MeterSnapshot meters_;
     std::vector<float> scratchLeft_, scratchRight_;
     int blockSize_ = 256;
+    int renderThreads_ = 0;
 };
 
 } // namespace oxa

@@ -15,6 +15,7 @@
 #include "dsp/doubler.h"
 #include "dsp/drive.h"
 #include "dsp/enhancer.h"
+#include "dsp/equalizer.h"
 #include "dsp/fast_tanh.h"
 #include "dsp/flanger.h"
 #include "dsp/gate.h"
@@ -38,6 +39,7 @@ TEST(FastTanh, WithinOneMillionthOfTanhEverywhere) {
         }
     }
     EXPECT_LT(worst, 1e-6) << "worst at x = " << worstX;
+    RecordProperty("worst_error", std::to_string(worst * 1e9) + "e-9");
     EXPECT_TRUE(std::isnan(fastTanh(NAN)));
     EXPECT_EQ(fastTanh(INFINITY), 1.0f);
     EXPECT_EQ(fastTanh(-INFINITY), -1.0f);
@@ -167,6 +169,47 @@ TEST(Compressor, MatchesAPlainPerFrameEvaluation) {
             worst = std::max(worst, std::fabs(static_cast<double>(refR[i] * g - r[i])));
         }
         EXPECT_LT(worst, 1e-6) << "knee " << kneeDb;
+        RecordProperty(kneeDb > 0.0f ? "worst_error_knee_6" : "worst_error_knee_0", std::to_string(worst * 1e9) + "e-9");
+    }
+}
+
+// The equaliser runs its sections as a pipeline; that must give exactly the
+// values of five plain sections per channel, at any block cuts, also when
+// the signal decays into the flush range.
+TEST(Equalizer, EqualsFivePlainSectionsPerChannelBitForBit) {
+    for (double fs : {16000.0, 48000.0}) {
+        const EqualizerSettings settings{95.0f, -2.0f, 900.0f, 4.0f, 0.6f, 4200.0f, 3.0f, -3.0f};
+        Equalizer eq;
+        eq.prepare(fs);
+        eq.setSettings(settings);
+        const BiquadCoeffs coeffs[5] = {
+            highpassCoeffs(fs, settings.highpassHz, kHighpassQ),
+            lowShelfCoeffs(fs, kLowShelfHz, settings.lowShelfDb),
+            peakingCoeffs(fs, settings.midHz, settings.midDb, settings.midQ),
+            peakingCoeffs(fs, settings.presenceHz, settings.presenceDb, kPresenceQ),
+            highShelfCoeffs(fs, kHighShelfHz, settings.highShelfDb),
+        };
+        Biquad plain[2][5];
+        for (auto& channel : plain)
+            for (int k = 0; k < 5; ++k) channel[k].setCoeffs(coeffs[k]);
+        const int frames = 30000;
+        std::vector<float> l = test::sine(150, fs, frames, 0.8), r = test::sine(2500, fs, frames, 0.6);
+        for (int i = frames / 3; i < frames; ++i) l[static_cast<std::size_t>(i)] = r[static_cast<std::size_t>(i)] = 0.0f;
+        std::vector<float> expectL = l, expectR = r;
+        for (int i = 0; i < frames; ++i) {
+            for (int k = 0; k < 5; ++k) {
+                expectL[static_cast<std::size_t>(i)] = plain[0][k].process(expectL[static_cast<std::size_t>(i)]);
+                expectR[static_cast<std::size_t>(i)] = plain[1][k].process(expectR[static_cast<std::size_t>(i)]);
+            }
+        }
+        for (int done = 0, cut = 1; done < frames; cut = cut * 3 % 257 + 1) { // 1 … 257, many below 5
+            const int n = std::min(cut, frames - done);
+            eq.process(l.data() + done, r.data() + done, n);
+            done += n;
+        }
+        EXPECT_EQ(test::firstDifference(l, expectL), -1) << "fs " << fs;
+        EXPECT_EQ(test::firstDifference(r, expectR), -1) << "fs " << fs;
+        EXPECT_EQ(expectL.back(), 0.0f) << "the decay reached the flush";
     }
 }
 
@@ -188,6 +231,72 @@ TEST(Gate, OpensClosesAndHoldsInsideTheHysteresisBand) {
     EXPECT_NEAR(test::toDb(run(gate, 0.5f * threshold, 9600)), -72.0, 0.01) << "quiet signal closes to floor";
     EXPECT_NEAR(test::toDb(run(gate, 0.9f * threshold, 9600)), -72.0, 0.01) << "band holds closed";
     EXPECT_NEAR(run(gate, 1.2f * threshold, 9600), 1.0f, 1e-5f) << "reopens above 1.05 × threshold";
+}
+
+// The gate and the de-esser against their plain per-frame forms, bit for
+// bit, at odd block cuts (their loops are split into passes over chunks).
+TEST(EnvelopeUnits, GateAndDeEsserEqualThePlainPerFrameForms) {
+    const double fs = 44100;
+    const int frames = 20000;
+    std::vector<float> srcL = test::sine(6800, fs, frames, 0.5), srcR = test::sine(300, fs, frames, 0.3);
+    for (int i = 0; i < frames; ++i) { // bursts and pauses, so the gate opens and closes
+        if ((i / 3000) % 2 == 1) srcL[static_cast<std::size_t>(i)] *= 0.002f, srcR[static_cast<std::size_t>(i)] *= 0.002f;
+    }
+    const float attackGate = std::exp(-1.0f / std::max(1.0f, 0.002f * static_cast<float>(fs)));
+    const float releaseGate = std::exp(-1.0f / std::max(1.0f, 0.08f * static_cast<float>(fs)));
+    const float attackDeEss = std::exp(-1.0f / std::max(1.0f, 0.001f * static_cast<float>(fs)));
+    const float releaseDeEss = std::exp(-1.0f / std::max(1.0f, 0.04f * static_cast<float>(fs)));
+
+    // Plain forms.
+    std::vector<float> gateL = srcL, gateR = srcR, essL = srcL, essR = srcR;
+    const float threshold = std::pow(10.0f, 0.05f * -30.0f), floorGain = std::pow(10.0f, 0.05f * -60.0f);
+    float env = 0.0f, gain = 1.0f;
+    for (int i = 0; i < frames; ++i) {
+        float& l = gateL[static_cast<std::size_t>(i)];
+        float& r = gateR[static_cast<std::size_t>(i)];
+        const float level = std::max(std::fabs(l), std::fabs(r));
+        const float k = level > env ? attackGate : releaseGate;
+        env = flushTiny((1.0f - k) * level + k * env);
+        const float target = env > 1.05f * threshold ? 1.0f : (env < 0.8f * threshold ? floorGain : gain);
+        gain = gain + 0.08f * (target - gain);
+        l *= gain;
+        r *= gain;
+    }
+    Biquad bandL, bandR;
+    bandL.setCoeffs(bandpassCoeffs(fs, kDeEsserHz, kDeEsserQ));
+    bandR.setCoeffs(bandpassCoeffs(fs, kDeEsserHz, kDeEsserQ));
+    env = 0.0f;
+    for (int i = 0; i < frames; ++i) {
+        float& l = essL[static_cast<std::size_t>(i)];
+        float& r = essR[static_cast<std::size_t>(i)];
+        const float bL = bandL.process(l), bR = bandR.process(r);
+        const float level = std::max(std::fabs(bL), std::fabs(bR));
+        const float k = level > env ? attackDeEss : releaseDeEss;
+        env = flushTiny((1.0f - k) * level + k * env);
+        const float cut = (10.0f / 24.0f) * (env > 0.063095726f ? 1.0f - 0.063095726f / env : 0.0f);
+        l -= cut * bL;
+        r -= cut * bR;
+    }
+
+    Gate gate;
+    gate.prepare(fs);
+    gate.setParams(-30.0f, -60.0f);
+    gate.reset();
+    DeEsser deEsser;
+    deEsser.prepare(fs);
+    deEsser.setAmountDb(10.0f);
+    deEsser.reset();
+    std::vector<float> l = srcL, r = srcR, l2 = srcL, r2 = srcR;
+    for (int done = 0, cut = 2; done < frames; cut = cut * 5 % 203 + 1) {
+        const int n = std::min(cut, frames - done);
+        gate.process(l.data() + done, r.data() + done, n);
+        deEsser.process(l2.data() + done, r2.data() + done, n);
+        done += n;
+    }
+    EXPECT_EQ(test::firstDifference(l, gateL), -1);
+    EXPECT_EQ(test::firstDifference(r, gateR), -1);
+    EXPECT_EQ(test::firstDifference(l2, essL), -1);
+    EXPECT_EQ(test::firstDifference(r2, essR), -1);
 }
 
 TEST(DeEsser, CutsTheSibilanceBandAndLeavesLowsAlone) {
@@ -410,6 +519,31 @@ TEST(DelayEffect, FeedbackRepeatsDecayAndPingPongAlternates) {
     EXPECT_LT(energy(l, 14400), second * 0.95 * 0.95);
 }
 
+// After a reset nothing written before it may come back, at any delay time
+// (reset leaves the memory as it is and reads it as silence).
+TEST(DelayEffect, ResetSilencesEverythingWrittenBefore) {
+    const double fs = 48000;
+    DelayEffect d;
+    d.prepare(fs);
+    d.setParams(700.0f, 0.9f, 1.0f, false);
+    std::vector<float> loud = test::sine(200, fs, static_cast<int>(fs * 2.5), 0.9), loudR = loud;
+    d.process(loud.data(), loudR.data(), static_cast<int>(loud.size())); // the lines have wrapped
+    d.reset();
+    for (float delayMs : {0.5f, 10.0f, 700.0f, 1999.0f}) {
+        DelayEffect fresh;
+        fresh.prepare(fs);
+        for (DelayEffect* unit : {&d, &fresh}) unit->setParams(delayMs, 0.5f, 1.0f, false);
+        std::vector<float> a(static_cast<std::size_t>(fs * 0.5), 0.0f), aR = a;
+        a[100] = 1.0f;
+        std::vector<float> b = a, bR = aR;
+        d.process(a.data(), aR.data(), static_cast<int>(a.size()));
+        fresh.process(b.data(), bR.data(), static_cast<int>(b.size()));
+        EXPECT_EQ(test::firstDifference(a, b), -1) << "delayMs " << delayMs;
+        EXPECT_EQ(test::firstDifference(aR, bR), -1) << "delayMs " << delayMs;
+        d.reset();
+    }
+}
+
 TEST(ReverbEffect, LineLengthsAtCommonRates) {
     struct Case {
         double fs;
@@ -459,6 +593,63 @@ TEST(ReverbEffect, TailStartsAtTheShortestCombAndStaysInItsTank) {
     EXPECT_EQ(first, 1116);
     EXPECT_EQ(test::peakAbs(r, 0, r.size()), 0.0);
     EXPECT_GT(test::rms(l, 22050, 44100), 1e-4) << "a half-second tail at room 0.5";
+}
+
+// The tank runs unit by unit over chunks of frames; that must give exactly
+// the values of the plain frame-by-frame tank (eight damped combs summed in
+// order, four all-passes in series), at any rate and any block cuts.
+TEST(ReverbEffect, EqualsThePlainFrameByFrameTankBitForBit) {
+    struct Line {
+        std::vector<float> data;
+        std::size_t pos = 0;
+        float store = 0.0f;
+    };
+    for (double fs : {8000.0, 44100.0, 48000.0, 96000.0}) {
+        const float room = 0.8f, damp = 0.3f, mix = 0.6f;
+        ReverbEffect rv;
+        rv.prepare(fs);
+        rv.setParams(room, damp, mix);
+        std::vector<Line> combs(16), allpasses(8);
+        for (int k = 0; k < 16; ++k) combs[static_cast<std::size_t>(k)].data.assign(static_cast<std::size_t>(rv.combLength(k)), 0.0f);
+        for (int k = 0; k < 8; ++k) allpasses[static_cast<std::size_t>(k)].data.assign(static_cast<std::size_t>(rv.allpassLength(k)), 0.0f);
+        const float feedback = rv.combFeedback();
+
+        const int frames = static_cast<int>(fs * 0.4);
+        std::vector<float> l = test::sine(330, fs, frames, 0.7), r = test::sine(1234, fs, frames, 0.5);
+        for (int i = 0; i < frames; i += 997) l[static_cast<std::size_t>(i)] = 1.0f; // clicks
+        std::vector<float> expectL = l, expectR = r;
+        for (int i = 0; i < frames; ++i) {
+            for (int c = 0; c < 2; ++c) {
+                float& x = c == 0 ? expectL[static_cast<std::size_t>(i)] : expectR[static_cast<std::size_t>(i)];
+                const float in = 0.12f * x;
+                float sum = 0.0f;
+                for (int k = 0; k < 8; ++k) {
+                    Line& comb = combs[static_cast<std::size_t>(c * 8 + k)];
+                    const float o = comb.data[comb.pos];
+                    comb.store = flushTiny((1.0f - damp) * o + damp * comb.store);
+                    comb.data[comb.pos] = flushTiny(in + feedback * comb.store);
+                    comb.pos = (comb.pos + 1) % comb.data.size();
+                    sum += o;
+                }
+                float v = sum;
+                for (int k = 0; k < 4; ++k) {
+                    Line& ap = allpasses[static_cast<std::size_t>(c * 4 + k)];
+                    const float o = ap.data[ap.pos];
+                    ap.data[ap.pos] = flushTiny(v + 0.5f * o);
+                    v = flushTiny(o - v);
+                    ap.pos = (ap.pos + 1) % ap.data.size();
+                }
+                x = (1.0f - mix) * x + mix * v;
+            }
+        }
+        for (int done = 0, cut = 1; done < frames; cut = cut * 7 % 509 + 1) { // 1 … 509 frames
+            const int n = std::min(cut, frames - done);
+            rv.process(l.data() + done, r.data() + done, n);
+            done += n;
+        }
+        EXPECT_EQ(test::firstDifference(l, expectL), -1) << "fs " << fs;
+        EXPECT_EQ(test::firstDifference(r, expectR), -1) << "fs " << fs;
+    }
 }
 
 // Poison: run NaN and huge values through a unit, reset, and compare with a

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -89,6 +90,52 @@ TEST(LookaheadLimiter, OutputNeverExceedsFullScaleWhateverTheCeiling) {
     for (std::size_t i = 0; i < l.size(); ++i) {
         ASSERT_LE(std::fabs(l[i]), 1.0f) << i;
         ASSERT_LE(std::fabs(r[i]), 1.0f) << i;
+    }
+}
+
+// The gain follows the largest of the newest 64 peaks, however that maximum
+// is found: a plain scan of all 64 entries per frame gives the same bits,
+// with bursts, silences and a NaN passing through the ring.
+TEST(LookaheadLimiter, EqualsAPlainScanOfAll64Peaks) {
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<float> level(-1.5f, 1.5f);
+    const int frames = 20000;
+    std::vector<float> l(frames), r(frames);
+    for (int i = 0; i < frames; ++i) {
+        const float burst = (i / 700) % 3 == 0 ? 3.0f : ((i / 700) % 3 == 1 ? 0.2f : 0.0f);
+        l[static_cast<std::size_t>(i)] = burst * level(rng);
+        r[static_cast<std::size_t>(i)] = burst * level(rng);
+    }
+    r[5000] = NAN;
+    std::vector<float> expectL = l, expectR = r;
+    const float ceiling = std::pow(10.0f, 0.05f * -1.0f);
+    float ringL[64] = {}, ringR[64] = {}, ringPeak[64] = {};
+    float gain = 1.0f;
+    for (int i = 0, w = 0; i < frames; ++i, w = (w + 1) % 64) {
+        const float inL = expectL[static_cast<std::size_t>(i)], inR = expectR[static_cast<std::size_t>(i)];
+        ringPeak[w] = std::max(std::fabs(inL), std::fabs(inR));
+        float u = 0.0f;
+        for (float v : ringPeak) u = v > u ? v : u;
+        const float target = u > ceiling ? ceiling / u : 1.0f;
+        gain = gain + (target - gain) * (target < gain ? 0.05f : 0.002f);
+        if (std::fabs(gain) < 1e-20f) gain = 0.0f;
+        expectL[static_cast<std::size_t>(i)] = std::clamp(ringL[w] * gain, -1.0f, 1.0f);
+        expectR[static_cast<std::size_t>(i)] = std::clamp(ringR[w] * gain, -1.0f, 1.0f);
+        ringL[w] = inL;
+        ringR[w] = inR;
+    }
+    LookaheadLimiter lim;
+    lim.setCeilingDb(-1.0f);
+    lim.reset();
+    for (int done = 0, cut = 3; done < frames; cut = cut * 5 % 311 + 1) {
+        const int n = std::min(cut, frames - done);
+        lim.process(l.data() + done, r.data() + done, n);
+        done += n;
+    }
+    for (int i = 0; i < frames; ++i) {
+        ASSERT_EQ(l[static_cast<std::size_t>(i)], expectL[static_cast<std::size_t>(i)]) << "frame " << i;
+        const float a = r[static_cast<std::size_t>(i)], b = expectR[static_cast<std::size_t>(i)];
+        ASSERT_TRUE(a == b || (std::isnan(a) && std::isnan(b))) << "frame " << i;
     }
 }
 

@@ -275,6 +275,42 @@ TEST(MixerEngine, MetersCoverOnlyTheBlocksSinceTheLastPrepare) {
     EXPECT_EQ(engine.meterSnapshot().peak, 0.0f);
 }
 
+// A rebuild keeps the chains' memory when tracks and rate stay, but must
+// sound exactly like a fresh engine: no tail, echo or envelope survives, and
+// changed effect settings apply.
+TEST(MixerEngine, RebuildSoundsLikeAFreshEngine) {
+    Project project;
+    project.tracks.push_back(trackPlaying("a", 2.0, "hall"));
+    project.tracks.push_back(trackPlaying("b", 2.0, "vocal_studio"));
+    project.tracks[1].fx.delayFeedback = 0.7f;
+    project.tracks[1].fx.chorusMix = 0.3f;
+    project.tracks[1].fx.flangerMix = 0.3f;
+    project.tracks[1].fx.doubleMix = 0.3f;
+    const AssetTable assets = {{"a", shareAudio(sine(440.0, 0.5f, 2.0, 2))}, {"b", shareAudio(sine(97.0, 0.7f, 2.0))}};
+
+    MixerEngine engine;
+    engine.prepare(project, 256);
+    engine.setAssets(assets);
+    engine.transport.playing = true;
+    run(engine, 72000, 256); // lines, envelopes and LFOs are all busy now
+
+    for (const char* preset : {"hall", "pop"}) {
+        project.tracks[0].fx = dsp::presetByName(preset);
+        engine.prepare(project, 256);
+        MixerEngine fresh;
+        fresh.prepare(project, 256);
+        fresh.setAssets(assets);
+        fresh.transport.playing = true;
+        const Output rebuilt = run(engine, 48000, 256);
+        const Output expected = run(fresh, 48000, 256);
+        for (std::size_t i = 0; i < expected.left.size(); ++i) {
+            ASSERT_EQ(rebuilt.left[i], expected.left[i]) << preset << ", frame " << i;
+            ASSERT_EQ(rebuilt.right[i], expected.right[i]) << preset << ", frame " << i;
+        }
+        EXPECT_EQ(engine.meterSnapshot(), fresh.meterSnapshot()) << preset;
+    }
+}
+
 // ---- offline render ----
 
 TEST(MixerEngineRender, LengthIsTheLatestRoundedClipEndAndAtLeastHalfASecond) {

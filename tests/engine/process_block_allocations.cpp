@@ -15,9 +15,14 @@
 namespace {
 std::atomic<long> gAllocations{0};
 std::atomic<bool> gCounting{false};
+std::atomic<std::size_t> gLargestAllocation{0};
 
 void* countedAllocate(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (gCounting.load(std::memory_order_relaxed)) {
+        gAllocations.fetch_add(1, std::memory_order_relaxed);
+        if (size > gLargestAllocation.load(std::memory_order_relaxed))
+            gLargestAllocation.store(size, std::memory_order_relaxed);
+    }
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
@@ -41,8 +46,9 @@ void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 namespace oxa {
 namespace {
 
+constexpr int kRate = 48000;
+
 TEST(ProcessBlock, AllocatesNothingWithEveryUnitActiveAndLongBlocks) {
-    constexpr int kRate = 48000;
     AudioBuffer voice;
     voice.channels = 2;
     voice.frames = kRate * 2;
@@ -96,6 +102,50 @@ TEST(ProcessBlock, AllocatesNothingWithEveryUnitActiveAndLongBlocks) {
     gCounting = false;
     EXPECT_EQ(gAllocations.load(), 0);
     EXPECT_GT(engine.meterSnapshot().peak, 0.0f);
+}
+
+// A rebuild with the same track count and rate keeps every line and buffer:
+// what it allocates is the project copy (names, clip lists), nothing the size
+// of a delay line or a block. A changed rate does allocate lines.
+TEST(Prepare, SameTracksAndRateAllocateNoLineOrBuffer) {
+    Project project;
+    for (int t = 0; t < 8; ++t) {
+        Track track;
+        track.name = "a track name long enough to live on the heap";
+        track.fx = dsp::presetByName(t % 2 ? "hall" : "vocal_studio");
+        Clip clip;
+        clip.assetId = "voice";
+        clip.lengthSec = 1.0;
+        track.clips.push_back(clip);
+        project.tracks.push_back(track);
+    }
+    AudioBuffer voice;
+    voice.channels = 1;
+    voice.frames = kRate;
+    voice.samples.assign(static_cast<std::size_t>(kRate), 0.25f);
+    const AssetTable assets = {{"voice", shareAudio(voice)}};
+
+    MixerEngine engine;
+    engine.prepare(project, 256);
+    engine.setAssets(assets);
+    std::vector<float> l(256), r(256);
+    engine.transport.playing = true;
+    for (int i = 0; i < 50; ++i) engine.processBlock(256, l.data(), r.data(), nullptr, nullptr);
+
+    project.tracks[3].fx = dsp::presetByName("pop"); // settings may change, the structure not
+    gLargestAllocation = 0;
+    gCounting = true;
+    engine.prepare(project, 256);
+    engine.setAssets(assets);
+    gCounting = false;
+    EXPECT_LT(gLargestAllocation.load(), 1024u) << "a line or a buffer was allocated";
+
+    project.sampleRate = 96000; // longer lines than before
+    gLargestAllocation = 0;
+    gCounting = true;
+    engine.prepare(project, 256);
+    gCounting = false;
+    EXPECT_GT(gLargestAllocation.load(), 100000u) << "a new rate sizes new lines";
 }
 
 } // namespace
