@@ -4,8 +4,8 @@
 PACKAGES := g++ make cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             sox ffmpeg locales
-# RealtimeSanitizer needs clang 20 or later; Debian 12 gets clang 22 from the
-# LLVM repository that the machines here have configured.
+# RealtimeSanitizer needs clang 20 or later: clang 22 (Debian 12 security
+# updates) for make test-rtsan.
 RTSAN_PACKAGES := clang-22 libclang-rt-22-dev
 
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
