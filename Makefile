@@ -3,7 +3,7 @@
 
 PACKAGES := g++ make cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            sox ffmpeg locales portaudio19-dev
+            sox ffmpeg locales libsoxr-dev portaudio19-dev
 # RealtimeSanitizer needs clang 20 or later: clang 22 (Debian 12 security
 # updates) for make test-rtsan.
 RTSAN_PACKAGES := clang-22 libclang-rt-22-dev
