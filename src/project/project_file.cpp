@@ -3,9 +3,10 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
-#include "project/file_access.h"
+#include "base/file_io.h"
 
 namespace oxa {
 
@@ -26,8 +27,18 @@ void read(const Value& v, double& field) {
     if (v.kind == Kind::Number) field = v.numberValue;
 }
 
+// The nearest single-precision value. A finite number beyond the float range becomes
+// the largest finite float of its sign: converting it plainly is undefined, and the
+// infinity it usually gives would be saved as null and reload as the default.
+float toFloat(double x) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (x > kMax && std::isfinite(x)) return std::numeric_limits<float>::max();
+    if (x < -kMax && std::isfinite(x)) return std::numeric_limits<float>::lowest();
+    return static_cast<float>(x);
+}
+
 void read(const Value& v, float& field) {
-    if (v.kind == Kind::Number) field = static_cast<float>(v.numberValue);
+    if (v.kind == Kind::Number) field = toFloat(v.numberValue);
 }
 
 void read(const Value& v, bool& field) {
@@ -136,7 +147,7 @@ dsp::EffectParams fxFromJson(const Value& v) {
         if constexpr (std::is_same_v<T, std::int32_t>) {
             // "scale" goes through single precision, then truncates toward zero.
             if (member.kind == Kind::Number)
-                field = clampToInt(static_cast<double>(static_cast<float>(member.numberValue)), field);
+                field = clampToInt(static_cast<double>(toFloat(member.numberValue)), field);
         } else {
             read(member, field);
         }
@@ -254,7 +265,7 @@ Project projectFromJson(const json::Value& document) {
     forEachMasterField(project.master, [&](const char* key, auto& field) { read(master.get(key), field); });
 
     const Value& song = document.get("song");
-    project.song.bpm = static_cast<float>(project.tempoBpm);
+    project.song.bpm = toFloat(project.tempoBpm);
     read(song.get("bpm"), project.song.bpm);
     read(song.get("keyName"), project.song.keyName);
     read(song.get("rootMidi"), project.song.rootMidi);
@@ -275,12 +286,16 @@ Project projectFromJson(const json::Value& document) {
 
 void saveProjectFile(const std::filesystem::path& path, const Project& project) {
     const std::string text = json::stringify(projectToJson(project), true);
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    writeFileAtomically(path, text);
+    if (path.has_parent_path()) {
+        std::error_code error;
+        if (!createFolders(path.parent_path(), error))
+            throw std::filesystem::filesystem_error("Cannot create folder", path.parent_path(), error);
+    }
+    if (!replaceFile(path, text)) throw std::runtime_error("Cannot write " + pathToUtf8(path));
 }
 
 Project loadProjectFile(const std::filesystem::path& path) {
-    const std::optional<std::string> content = readFileBytes(path);
+    const std::optional<std::string> content = readWholeFile(path);
     if (!content) throw std::runtime_error("Cannot open " + pathToUtf8(path));
     return projectFromJson(json::parse(*content));
 }
