@@ -42,7 +42,7 @@ bool StreamingWavWriter::writeInterleaved(const float* samples, int frameCount) 
             frames += count;
         } else {
             writeFailed = true;
-            frames = framesOnDisk();
+            frames = framesOnDisk(frames + count);
         }
     } else {
         constexpr std::size_t kBlockSamples = 4096;
@@ -59,16 +59,16 @@ bool StreamingWavWriter::writeInterleaved(const float* samples, int frameCount) 
             written += m;
         }
         // Only whole frames count, so the header never states more than the file holds.
-        frames = writeFailed ? framesOnDisk() : frames + written / channels;
+        frames = writeFailed ? framesOnDisk(frames + count) : frames + written / channels;
     }
     return !writeFailed && !atLimit;
 }
 
-std::uint64_t StreamingWavWriter::framesOnDisk() {
+std::uint64_t StreamingWavWriter::framesOnDisk(std::uint64_t atMost) {
     const auto blockAlign = static_cast<std::uint64_t>(channelCount) * wavBytesPerSample(floatSamples);
     const auto bytes = file.size();
     if (!bytes || *bytes < kWavHeaderBytes) return 0;
-    return std::min(frames, (*bytes - kWavHeaderBytes) / blockAlign);
+    return std::min(atMost, (*bytes - kWavHeaderBytes) / blockAlign);
 }
 
 bool StreamingWavWriter::writeSizes() {
@@ -91,7 +91,7 @@ bool StreamingWavWriter::close() {
     if (!file) return true;
     // A write the system refused only at the flush (stdio buffers) leaves fewer frames
     // on disk than were handed over: state what is there.
-    if (!file.flush() || writeFailed) frames = std::min(frames, framesOnDisk());
+    if (!file.flush() || writeFailed) frames = framesOnDisk(frames);
     bool ok = writeSizes();
     ok = file.close() && ok;
     if (!ok) writeFailed = true;

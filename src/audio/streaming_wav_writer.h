@@ -59,8 +59,9 @@ public:
 
 private:
     bool writeSizes();
-    // Whole frames the file holds now (after a failed write: what reached it).
-    std::uint64_t framesOnDisk();
+    // Whole frames the file holds now, at most `atMost` (after a failed write: what
+    // reached the disk of the frames handed over).
+    std::uint64_t framesOnDisk(std::uint64_t atMost);
 
     File file;
     int rate = 0;

@@ -1,5 +1,6 @@
 #include "project/project_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -220,6 +221,22 @@ Track trackFromJson(const Value& v) {
     return track;
 }
 
+// Folder and file names longer than this fail on every common file system.
+constexpr std::size_t kMaxAssetNameBytes = 255;
+constexpr std::size_t kMaxAssetPathBytes = 1024;
+
+std::size_t longestPart(const std::string& path) {
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            longest = std::max(longest, i - start);
+            start = i + 1;
+        }
+    }
+    return longest;
+}
+
 } // namespace
 
 json::Value projectToJson(const Project& project) {
@@ -304,6 +321,14 @@ std::filesystem::path resolveAssetPath(const std::filesystem::path& projectDir,
                                        const std::string& relativePath) {
     namespace fs = std::filesystem;
     if (relativePath.empty()) throw std::runtime_error("Empty asset path");
+    // The system would read a name with a NUL byte only up to it, and a name too long
+    // for it fails in the path library with its own text: refuse both up front.
+    if (relativePath.find('\0') != std::string::npos || relativePath.size() > kMaxAssetPathBytes ||
+        longestPart(relativePath) > kMaxAssetNameBytes) {
+        std::string shown;
+        for (const char c : relativePath.substr(0, 200)) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        throw std::runtime_error("Invalid asset path: " + shown);
+    }
     const fs::path base = fs::weakly_canonical(projectDir);
     const fs::path full = fs::weakly_canonical(base / utf8ToPath(relativePath));
     const std::u8string generic = fs::relative(full, base).generic_u8string();
