@@ -121,9 +121,10 @@ TEST(WavWriter, FloatRoundTripIsExact) {
         ASSERT_EQ(out.frames, in.frames);
         ASSERT_EQ(out.samples.size(), in.samples.size());
         // memcmp must not be given the null data() of empty vectors, even for 0 bytes.
-        if (!in.samples.empty())
+        if (!in.samples.empty()) {
             EXPECT_EQ(std::memcmp(out.samples.data(), in.samples.data(), in.samples.size() * sizeof(float)), 0)
                 << l.channels << " ch, " << l.frames << " frames";
+        }
     }
 }
 

@@ -15,6 +15,7 @@
 #include "base/file_io.h"
 #include "project/project_file.h"
 #include "support/file_faults.h"
+#include "support/private_mount.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -148,6 +149,37 @@ TEST(ProjectFileFaults, ReadOnlyFolderRefusesTheSaveAndChangesNothing) {
     EXPECT_EQ(entries(dir.path()), 1u);
     EXPECT_EQ(entries(dir.path() / "song"), 1u);
     EXPECT_EQ(loadProjectFile(file), Project{}) << "reading still works";
+}
+
+// The same with a real disk that fills up (a small tmpfs) and a real read-only mount,
+// where the system lets the test make them.
+TEST(ProjectFileFaults, RealFullDiskAndReadOnlyMountKeepTheOldFile) {
+    TempFolder dir;
+    const fs::path folder = dir.path() / "song";
+    fs::create_directories(folder);
+    const fs::path file = folder / "project.oxaproj";
+    const Project small = projectWithClips(1, 2, "small");
+    const Project large = projectWithClips(4, 200, "large"); // about 400 kB
+    const std::string expectedError = "Cannot write " + pathToUtf8(file);
+
+    const auto full = test::runWithMount(folder, {64 * 1024}, [&] {
+        saveProjectFile(file, small);
+        const std::string before = readAll(file);
+        const bool refused = saveError(file, large) == expectedError;
+        return refused && readAll(file) == before && loadProjectFile(file) == small && entries(folder) == 1;
+    });
+    if (full == test::MountResult::Unsupported) GTEST_SKIP() << "no private mounts here (the injected faults above cover it)";
+    EXPECT_EQ(full, test::MountResult::Passed) << "full tmpfs";
+
+    saveProjectFile(file, small);
+    const std::string before = readAll(file);
+    const auto readOnly = test::runWithMount(folder, {}, [&] {
+        return saveError(file, large) == expectedError && loadProjectFile(file) == small &&
+               !saveError(folder / "sub" / "project.oxaproj", small).empty();
+    });
+    EXPECT_EQ(readOnly, test::MountResult::Passed) << "read-only bind mount";
+    EXPECT_EQ(readAll(file), before);
+    EXPECT_EQ(entries(folder), 1u);
 }
 
 #ifndef _WIN32
