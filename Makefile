@@ -3,7 +3,7 @@
 
 PACKAGES := g++ make cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            sox ffmpeg locales
+            sox ffmpeg locales libsoxr-dev
 
 # clang for the sanitizer and fuzzing builds (test-asan, fuzz).
 CLANG_PACKAGES := clang-22 libclang-rt-22-dev

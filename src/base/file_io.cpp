@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <random>
 #include <utility>
+#include <vector>
 
 #if defined(_WIN32)
 #include <io.h>
@@ -110,6 +111,13 @@ File File::openForWriting(const fs::path& path) {
     // Unbuffered: every write reaches the system at once, so a full disk shows at the
     // write that hit it, with the exact bytes stored, and no refused bytes linger in a
     // buffer to fail every later flush and seek. Writers hand over large blocks anyway.
+    if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
+    return File(file, path);
+}
+
+File File::openForUpdate(const fs::path& path) {
+    if (injectedError(FileOp::OpenWrite, path) != 0) return File{};
+    std::FILE* file = openNative(path, "r+b");
     if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
     return File(file, path);
 }
@@ -274,6 +282,36 @@ bool replaceFile(const fs::path& target, const std::function<bool(File&)>& fill)
 
 bool replaceFile(const fs::path& path, std::string_view bytes) {
     return replaceFile(path, [bytes](File& file) { return file.write(bytes.data(), bytes.size()); });
+}
+
+bool copyFile(const fs::path& from, const fs::path& to) {
+    File source = File::openForReading(from);
+    if (!source) return false;
+    return replaceFile(to, [&source](File& target) {
+        std::vector<char> chunk(1 << 20);
+        for (;;) {
+            const std::size_t got = source.read(chunk.data(), chunk.size());
+            if (got == 0) return !source.readFailed();
+            if (!target.write(chunk.data(), got)) return false;
+        }
+    });
+}
+
+bool renameFile(const fs::path& from, const fs::path& to, std::error_code& error) {
+    error.clear();
+    if (const int code = injectedError(FileOp::Rename, to)) {
+        error = std::error_code(code, std::generic_category());
+        return false;
+    }
+    fs::rename(from, to, error);
+    return !error;
+}
+
+bool resizeFile(const fs::path& path, std::uint64_t bytes) {
+    if (injectedError(FileOp::Resize, path, bytes) != 0) return false;
+    std::error_code error;
+    fs::resize_file(path, bytes, error);
+    return !error;
 }
 
 bool createFolders(const fs::path& path, std::error_code& error) {

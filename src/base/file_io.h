@@ -28,7 +28,7 @@ namespace oxa {
 std::string pathToUtf8(const std::filesystem::path& path);
 std::filesystem::path utf8ToPath(std::string_view text);
 
-enum class FileOp { OpenRead, OpenWrite, Write, Flush, Sync, Close, Rename, CreateFolder, Remove };
+enum class FileOp { OpenRead, OpenWrite, Write, Flush, Sync, Close, Rename, CreateFolder, Remove, Resize };
 
 // The fault point, for tests. Called before each operation with the path it concerns;
 // for Write also with the file offset and the byte count, which it may lower (the
@@ -57,6 +57,8 @@ public:
     static File openForReading(const std::filesystem::path& path);
     // Creates or truncates.
     static File openForWriting(const std::filesystem::path& path);
+    // An existing file, for reading and rewriting in place (repairing a header).
+    static File openForUpdate(const std::filesystem::path& path);
 
     bool isOpen() const { return handle != nullptr; }
     explicit operator bool() const { return isOpen(); }
@@ -65,6 +67,8 @@ public:
     // Bytes read (fewer at the end of the file or on a read error).
     std::size_t read(void* out, std::size_t bytes);
     bool readExact(void* out, std::size_t bytes) { return read(out, bytes) == bytes; }
+    // A read failed (as opposed to reaching the end of the file).
+    bool readFailed() const { return handle != nullptr && std::ferror(handle) != 0; }
     // Bytes actually handed to the system's buffer; false when fewer than asked.
     bool write(const void* data, std::size_t bytes);
     bool flush();
@@ -108,6 +112,16 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path,
 // there is nothing to keep, and replacing a device node would be wrong.
 bool replaceFile(const std::filesystem::path& path, const std::function<bool(File&)>& fill);
 bool replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+// Copies `from` to `to` with the atomic replacement above: `to` is the old file or
+// the complete copy, never a part. false when `from` cannot be read or `to` written.
+bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Renames within one file system; false (reason in `error`) when it fails.
+bool renameFile(const std::filesystem::path& from, const std::filesystem::path& to, std::error_code& error);
+
+// Cuts or extends a file to `bytes`; false when that fails.
+bool resizeFile(const std::filesystem::path& path, std::uint64_t bytes);
 
 // std::filesystem::create_directories through the fault point. false on failure,
 // with the reason in `error`.

@@ -92,6 +92,7 @@ private:
         }
         if (underReadOnlyFolder(path)) {
             const bool changes = op == FileOp::OpenWrite || op == FileOp::Rename || op == FileOp::Remove ||
+                                 op == FileOp::Resize ||
                                  (op == FileOp::CreateFolder && !std::filesystem::exists(path));
             if (changes) {
                 ++faults;
