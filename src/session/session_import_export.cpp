@@ -29,6 +29,10 @@ bool Session::importKaraoke(const std::filesystem::path& source, std::string& er
         std::error_code folderError;
         if (!createFolders(target.parent_path(), folderError))
             throw std::filesystem::filesystem_error("Cannot create folder", target.parent_path(), folderError);
+        // Copied beside the target and renamed into place (the file layer's
+        // atomic replacement): a failed copy never leaves a broken karaoke.wav
+        // behind (a previous import may still be the registered one). Importing
+        // the session's own karaoke.wav works too.
         if (!copyFile(source, target)) throw std::runtime_error("Cannot write " + pathToUtf8(target));
 
         peaks["karaoke"] = PeakStrip::build(buffer, kPeakSlices);
