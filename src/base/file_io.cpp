@@ -233,11 +233,15 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::uint64_t max
     File file = File::openForReading(path);
     if (!file) return std::nullopt;
     std::string content;
-    // The size is a hint only (a pipe has none, a file may grow); reading goes on to
-    // the real end either way.
-    if (const auto size = file.size()) {
-        if (*size > maxBytes) return std::nullopt;
-        content.reserve(static_cast<std::size_t>(*size));
+    // The size is a hint only (a pipe has none, a file may grow; a folder claims
+    // 2^63 bytes on some file systems): reserved for regular files only, and reading
+    // goes on to the real end either way.
+    std::error_code error;
+    if (fs::is_regular_file(path, error)) {
+        if (const auto size = file.size()) {
+            if (*size > maxBytes) return std::nullopt;
+            content.reserve(static_cast<std::size_t>(*size));
+        }
     }
     char chunk[65536];
     std::size_t got = 0;
@@ -245,6 +249,7 @@ std::optional<std::string> readWholeFile(const fs::path& path, std::uint64_t max
         if (content.size() + got > maxBytes) return std::nullopt;
         content.append(chunk, got);
     }
+    if (file.readFailed()) return std::nullopt; // a read error, not the end of the file
     return content;
 }
 

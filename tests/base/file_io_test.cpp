@@ -65,6 +65,7 @@ TEST(FileIo, WholeFileReads) {
     EXPECT_EQ(readWholeFile(path, bytes.size()), bytes);
     EXPECT_EQ(readWholeFile(path, bytes.size() - 1), std::nullopt) << "larger than allowed";
     EXPECT_EQ(readWholeFile(dir.path() / "missing"), std::nullopt);
+    EXPECT_EQ(readWholeFile(dir.path()), std::nullopt) << "a folder opens but cannot be read";
     ASSERT_TRUE(replaceFile(path, std::string_view()));
     EXPECT_EQ(readWholeFile(path), std::string());
 }

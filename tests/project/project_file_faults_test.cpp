@@ -130,6 +130,20 @@ TEST(ProjectFileFaults, FullDiskDuringASaveKeepsTheOldFile) {
     EXPECT_EQ(loadProjectFile(file), after);
 }
 
+// A folder where the project file should be opens on some systems but cannot be
+// read: "Cannot open", not a crash or an allocation of its claimed 2^63 bytes.
+TEST(ProjectFileFaults, AFolderInPlaceOfTheFileCannotBeOpened) {
+    TempFolder dir;
+    const fs::path folder = dir.path() / "project.oxaproj";
+    fs::create_directories(folder);
+    try {
+        loadProjectFile(folder);
+        ADD_FAILURE() << "loaded a folder";
+    } catch (const std::runtime_error& e) {
+        EXPECT_EQ(std::string(e.what()), "Cannot open " + pathToUtf8(folder));
+    }
+}
+
 TEST(ProjectFileFaults, SavingToDevFullFails) {
     if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
     EXPECT_EQ(saveError("/dev/full", Project{}), "Cannot write /dev/full");

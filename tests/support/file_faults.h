@@ -6,6 +6,7 @@
 
 #include "base/file_io.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -18,12 +19,12 @@ namespace oxa::test {
 class FileFaults {
 public:
     FileFaults() {
-        instance() = this;
+        instance().store(this);
         setFileFaultHook(&hook);
     }
     ~FileFaults() {
         setFileFaultHook(nullptr);
-        instance() = nullptr;
+        instance().store(nullptr);
     }
     FileFaults(const FileFaults&) = delete;
     FileFaults& operator=(const FileFaults&) = delete;
@@ -61,13 +62,13 @@ public:
     }
 
 private:
-    static FileFaults*& instance() {
-        static FileFaults* current = nullptr;
+    static std::atomic<FileFaults*>& instance() {
+        static std::atomic<FileFaults*> current{nullptr};
         return current;
     }
 
     static int hook(FileOp op, const std::filesystem::path& path, std::uint64_t offset, std::size_t& bytes) {
-        FileFaults* self = instance();
+        FileFaults* self = instance().load();
         return self == nullptr ? 0 : self->decide(op, path, offset, bytes);
     }
 
