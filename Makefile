@@ -1,4 +1,4 @@
-# Corvanta: make run | make test | make bench | make test-tsan | make test-rtsan
+# Corvanta: make run | make test | make bench | make test-tsan | make test-rtsan | make test-asan | make fuzz
 # Each target installs missing Debian packages first (see tools/install-deps).
 
 PACKAGES := g++ make cmake ninja-build pkg-config \
@@ -6,15 +6,15 @@ PACKAGES := g++ make cmake ninja-build pkg-config \
             sox ffmpeg locales libsoxr-dev portaudio19-dev
 # The analysis benchmarks time these tools beside our own code (ffmpeg is above).
 BENCH_PACKAGES := aubio-tools rubberband-cli
-# RealtimeSanitizer needs clang 20 or later: clang 22 (Debian 12 security
-# updates) for make test-rtsan.
-RTSAN_PACKAGES := clang-22 libclang-rt-22-dev
+# clang for the sanitizer and fuzzing builds (test-rtsan, test-asan, fuzz):
+# RealtimeSanitizer needs clang 20 or later, clang 22 comes with Debian 12's updates.
+CLANG_PACKAGES := clang-22 libclang-rt-22-dev
 
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR   := $(if $(CI),ON,OFF)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps bench-deps configure build run test bench test-tsan test-rtsan clean
+.PHONY: all deps bench-deps deps-clang configure build run test bench test-tsan test-rtsan test-asan fuzz clean
 
 all: build
 
@@ -23,6 +23,9 @@ deps:
 
 bench-deps:
 	@tools/install-deps $(PACKAGES) $(BENCH_PACKAGES)
+
+deps-clang: deps
+	@tools/install-deps $(CLANG_PACKAGES)
 
 configure: deps
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_WERROR=$(WERROR)
@@ -58,8 +61,7 @@ test-tsan: deps
 # test's process with exit code 43 (CTest runs every test in a process of its
 # own). It cannot be combined with other sanitizers, hence its own build.
 RTSAN_SYMBOLIZER := $(shell command -v llvm-symbolizer 2>/dev/null)
-test-rtsan:
-	@tools/install-deps $(PACKAGES) $(RTSAN_PACKAGES)
+test-rtsan: deps-clang
 	cmake -S . -B build-rtsan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_BUILD_BENCH=OFF \
 	  -DOXA_WERROR=$(WERROR) -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_C_COMPILER=clang-22 \
 	  -DCMAKE_CXX_FLAGS="-fsanitize=realtime -fno-omit-frame-pointer" \
@@ -68,5 +70,34 @@ test-rtsan:
 	RTSAN_OPTIONS="$(if $(RTSAN_SYMBOLIZER),external_symbolizer_path=$(RTSAN_SYMBOLIZER))" \
 	  ctest --test-dir build-rtsan --output-on-failure -L rtsan -j $(JOBS)
 
+# The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer. Without
+# -fno-sanitize-recover=all undefined behaviour is only printed and the test passes.
+SAN_FLAGS := -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer
+SAN_ENV   := ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1 \
+             UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+test-asan: deps-clang
+	cmake -S . -B build-asan $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DOXA_BUILD_BENCH=OFF -DOXA_WERROR=$(WERROR) -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
+	cmake --build build-asan -j $(JOBS)
+	$(SAN_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+
+# Coverage-guided fuzzing (libFuzzer) of the JSON reader, the project reader and the
+# WAV reader, each for FUZZ_SECONDS, starting from the seeds in fuzz/corpus/<target>.
+# New inputs collect in build-fuzz/corpus; an input that crashes is written to
+# build-fuzz/crashes/ and fails the run: copy it to fuzz/regressions/<target>/, where
+# `make test` replays it.
+FUZZ_SECONDS ?= 30
+FUZZ_TARGETS := fuzz_json fuzz_project fuzz_wav
+fuzz: deps-clang
+	cmake -S . -B build-fuzz $(GENERATOR) -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DOXA_BUILD_TESTS=OFF -DOXA_BUILD_BENCH=OFF -DOXA_FUZZ=ON -DOXA_WERROR=$(WERROR)
+	cmake --build build-fuzz -j $(JOBS) --target $(FUZZ_TARGETS)
+	@set -e; for t in $(FUZZ_TARGETS); do \
+	  mkdir -p build-fuzz/corpus/$$t build-fuzz/crashes; echo "== $$t for $(FUZZ_SECONDS) s"; \
+	  $(SAN_ENV) build-fuzz/fuzz/$$t -max_total_time=$(FUZZ_SECONDS) -timeout=10 -rss_limit_mb=2048 \
+	    -malloc_limit_mb=256 -print_final_stats=1 -artifact_prefix=build-fuzz/crashes/$$t- \
+	    build-fuzz/corpus/$$t fuzz/corpus/$$t; done
+
 clean:
-	rm -rf build build-release build-tsan build-rtsan
+	rm -rf build build-release build-tsan build-rtsan build-asan build-fuzz

@@ -1,6 +1,5 @@
 #include "audio/streaming_wav_writer.h"
 
-#include "audio/file_io.h"
 #include "audio/wav_format.h"
 
 #include <algorithm>
@@ -13,8 +12,8 @@ bool StreamingWavWriter::open(const std::filesystem::path& path, int sampleRate,
                               bool isFloat) {
     close();
     if (channels < 1 || channels > 0xFFFF || sampleRate <= 0) return false;
-    file = openFile(path, "wb");
-    if (file == nullptr) return false;
+    file = File::openForWriting(path);
+    if (!file) return false;
     rate = sampleRate;
     channelCount = channels;
     floatSamples = isFloat;
@@ -25,13 +24,12 @@ bool StreamingWavWriter::open(const std::filesystem::path& path, int sampleRate,
     maxFrames = std::min(maxDataBytes, kMaxWavDataBytes) / blockAlign;
     const auto header = makeWavHeader(rate, channelCount, floatSamples, 0);
     // Flushed at once, so the file on disk is a valid (empty) WAV from the start.
-    if (std::fwrite(header.data(), 1, header.size(), file) != header.size() || std::fflush(file) != 0)
-        writeFailed = true;
+    if (!file.write(header.data(), header.size()) || !file.flush()) writeFailed = true;
     return true;
 }
 
 bool StreamingWavWriter::writeInterleaved(const float* samples, int frameCount) {
-    if (frameCount <= 0 || file == nullptr || writeFailed) return false;
+    if (frameCount <= 0 || !file || writeFailed) return false;
     auto count = static_cast<std::uint64_t>(frameCount);
     if (frames + count > maxFrames) {
         atLimit = true;
@@ -40,9 +38,12 @@ bool StreamingWavWriter::writeInterleaved(const float* samples, int frameCount) 
     const std::size_t channels = static_cast<std::size_t>(channelCount);
     if (floatSamples) {
         const std::size_t n = static_cast<std::size_t>(count) * channels;
-        const std::size_t written = std::fwrite(samples, sizeof(float), n, file);
-        frames += written / channels;
-        if (written != n) writeFailed = true;
+        if (file.write(samples, n * sizeof(float))) {
+            frames += count;
+        } else {
+            writeFailed = true;
+            frames = framesOnDisk(frames + count);
+        }
     } else {
         constexpr std::size_t kBlockSamples = 4096;
         unsigned char raw[kBlockSamples * 3];
@@ -51,17 +52,23 @@ bool StreamingWavWriter::writeInterleaved(const float* samples, int frameCount) 
         while (written < n) {
             const std::size_t m = std::min(kBlockSamples, n - written);
             encodePcm24(samples + written, m, raw);
-            const std::size_t put = std::fwrite(raw, 3, m, file);
-            written += put;
-            if (put != m) {
+            if (!file.write(raw, m * 3)) {
                 writeFailed = true;
                 break;
             }
+            written += m;
         }
         // Only whole frames count, so the header never states more than the file holds.
-        frames += written / channels;
+        frames = writeFailed ? framesOnDisk(frames + count) : frames + written / channels;
     }
     return !writeFailed && !atLimit;
+}
+
+std::uint64_t StreamingWavWriter::framesOnDisk(std::uint64_t atMost) {
+    const auto blockAlign = static_cast<std::uint64_t>(channelCount) * wavBytesPerSample(floatSamples);
+    const auto bytes = file.size();
+    if (!bytes || *bytes < kWavHeaderBytes) return 0;
+    return std::min(atMost, (*bytes - kWavHeaderBytes) / blockAlign);
 }
 
 bool StreamingWavWriter::writeSizes() {
@@ -69,23 +76,24 @@ bool StreamingWavWriter::writeSizes() {
         frames * static_cast<std::uint64_t>(channelCount) * wavBytesPerSample(floatSamples);
     const auto header = makeWavHeader(rate, channelCount, floatSamples, dataBytes);
     // Only the two size fields change: RIFF size at offset 4, data size at offset 40.
-    return std::fflush(file) == 0 && seekTo(file, 4) &&
-           std::fwrite(&header[4], 1, 4, file) == 4 && seekTo(file, 40) &&
-           std::fwrite(&header[40], 1, 4, file) == 4;
+    return file.flush() && file.seek(4) && file.write(&header[4], 4) && file.seek(40) &&
+           file.write(&header[40], 4);
 }
 
 bool StreamingWavWriter::refreshHeader() {
-    if (file == nullptr) return false;
-    const bool ok = writeSizes() && seekToEnd(file) && std::fflush(file) == 0;
+    if (!file) return false;
+    const bool ok = writeSizes() && file.seekToEnd() && file.flush();
     if (!ok) writeFailed = true;
     return ok;
 }
 
 bool StreamingWavWriter::close() {
-    if (file == nullptr) return true;
+    if (!file) return true;
+    // A write the system refused only at the flush (stdio buffers) leaves fewer frames
+    // on disk than were handed over: state what is there.
+    if (!file.flush() || writeFailed) frames = framesOnDisk(frames);
     bool ok = writeSizes();
-    ok = std::fclose(file) == 0 && ok;
-    file = nullptr;
+    ok = file.close() && ok;
     if (!ok) writeFailed = true;
     return !writeFailed;
 }

@@ -9,8 +9,9 @@
 // bool results; a stream that reaches the 4 GiB the header can state stops there
 // (limitReached()) instead of writing wrapped sizes.
 
+#include "base/file_io.h"
+
 #include <cstdint>
-#include <cstdio>
 #include <filesystem>
 
 namespace oxa {
@@ -39,9 +40,11 @@ public:
 
     // Writes the final sizes and closes the file. true when every write, the header and
     // the close succeeded since open(). Nothing happens (true) when no file is open.
+    // After a failed write the sizes state only the whole frames the file really holds,
+    // so a take cut short by a full disk stays a valid WAV of what reached the disk.
     bool close();
 
-    bool isOpen() const { return file != nullptr; }
+    bool isOpen() const { return file.isOpen(); }
     int sampleRate() const { return rate; }
     int channels() const { return channelCount; }
     bool isFloat() const { return floatSamples; }
@@ -56,8 +59,11 @@ public:
 
 private:
     bool writeSizes();
+    // Whole frames the file holds now, at most `atMost` (after a failed write: what
+    // reached the disk of the frames handed over).
+    std::uint64_t framesOnDisk(std::uint64_t atMost);
 
-    std::FILE* file = nullptr;
+    File file;
     int rate = 0;
     int channelCount = 0;
     bool floatSamples = true;

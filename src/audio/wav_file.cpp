@@ -1,7 +1,7 @@
 #include "audio/wav_file.h"
 
-#include "audio/file_io.h"
 #include "audio/wav_format.h"
+#include "base/file_io.h"
 
 #include <algorithm>
 #include <climits>
@@ -30,10 +30,6 @@ std::uint32_t le16(const unsigned char* p) {
 
 std::uint32_t le32(const unsigned char* p) { return le16(p) | le16(p + 2) << 16; }
 
-bool readExact(std::FILE* file, void* out, std::size_t bytes) {
-    return std::fread(out, 1, bytes, file) == bytes;
-}
-
 enum class SampleKind { Pcm, Float, Unknown };
 
 struct FormatInfo {
@@ -43,10 +39,10 @@ struct FormatInfo {
     int bitsPerSample = 0;
 };
 
-FormatInfo readFormatChunk(std::FILE* file, std::uint32_t chunkBytes) {
+FormatInfo readFormatChunk(File& file, std::uint32_t chunkBytes) {
     // Fewer than 16 bytes cannot hold the fields every format carries.
     unsigned char f[16];
-    if (chunkBytes < sizeof f || !readExact(file, f, sizeof f)) fail("WAV: unexpected EOF");
+    if (chunkBytes < sizeof f || !file.readExact(f, sizeof f)) fail("WAV: unexpected EOF");
     FormatInfo info;
     const std::uint32_t tag = le16(f);
     info.channels = static_cast<int>(le16(f + 2));
@@ -63,7 +59,7 @@ FormatInfo readFormatChunk(std::FILE* file, std::uint32_t chunkBytes) {
         if (chunkBytes < 40) {
             info.kind = SampleKind::Pcm; // no sub-format given: the common meaning
         } else {
-            if (!readExact(file, ext, sizeof ext)) fail("WAV: unexpected EOF");
+            if (!file.readExact(ext, sizeof ext)) fail("WAV: unexpected EOF");
             const unsigned char* guid = ext + 8;
             const bool standardGuid = std::memcmp(guid + 2, kSubFormatGuidTail, 14) == 0;
             const std::uint32_t subFormat = le16(guid);
@@ -76,7 +72,7 @@ FormatInfo readFormatChunk(std::FILE* file, std::uint32_t chunkBytes) {
     return info;
 }
 
-void decodePcm(std::FILE* file, int bytesPerSample, float* out, std::size_t sampleCount) {
+void decodePcm(File& file, int bytesPerSample, float* out, std::size_t sampleCount) {
     constexpr std::size_t kBlockSamples = 16384;
     // One spare byte in front: a 24-bit sample is then read as the top three bytes of a
     // 4-byte load starting one byte early, and an arithmetic shift sign-extends it.
@@ -85,7 +81,8 @@ void decodePcm(std::FILE* file, int bytesPerSample, float* out, std::size_t samp
     std::size_t done = 0;
     while (done < sampleCount) {
         const std::size_t want = std::min(kBlockSamples, sampleCount - done);
-        const std::size_t got = std::fread(data, static_cast<std::size_t>(bytesPerSample), want, file);
+        const std::size_t bytes = file.read(data, want * static_cast<std::size_t>(bytesPerSample));
+        const std::size_t got = bytes / static_cast<std::size_t>(bytesPerSample);
         float* const to = out + done;
         if (bytesPerSample == 2) {
             for (std::size_t i = 0; i < got; ++i) {
@@ -105,7 +102,7 @@ void decodePcm(std::FILE* file, int bytesPerSample, float* out, std::size_t samp
     }
 }
 
-AudioBuffer decodeData(std::FILE* file, const FormatInfo& fmt, std::uint32_t dataBytes,
+AudioBuffer decodeData(File& file, const FormatInfo& fmt, std::uint32_t dataBytes,
                        std::uint64_t dataStart) {
     int bytesPerSample = 0;
     if (fmt.kind == SampleKind::Float && fmt.bitsPerSample == 32) bytesPerSample = 4;
@@ -116,7 +113,7 @@ AudioBuffer decodeData(std::FILE* file, const FormatInfo& fmt, std::uint32_t dat
     const std::uint64_t blockAlign = static_cast<std::uint64_t>(fmt.channels) * bytesPerSample;
     // Never trust the announced size beyond what the file holds: a 44-byte file that
     // claims 4 GiB must not make us allocate 4 GiB.
-    const auto size = fileSize(file);
+    const auto size = file.size();
     const std::uint64_t present = size && *size > dataStart ? *size - dataStart : 0;
     const bool isFloat = fmt.kind == SampleKind::Float;
     std::uint64_t usableBytes = dataBytes;
@@ -135,7 +132,7 @@ AudioBuffer decodeData(std::FILE* file, const FormatInfo& fmt, std::uint32_t dat
     const std::size_t sampleCount = static_cast<std::size_t>(frames) * fmt.channels;
     buffer.samples.assign(sampleCount, 0.0f);
     if (isFloat) {
-        if (std::fread(buffer.samples.data(), sizeof(float), sampleCount, file) != sampleCount)
+        if (!file.readExact(buffer.samples.data(), sampleCount * sizeof(float)))
             fail("WAV: truncated float data");
     } else {
         decodePcm(file, bytesPerSample, buffer.samples.data(), sampleCount);
@@ -144,7 +141,7 @@ AudioBuffer decodeData(std::FILE* file, const FormatInfo& fmt, std::uint32_t dat
 }
 
 void writeWhole(const std::filesystem::path& path, const AudioBuffer& buffer, bool isFloat) {
-    const std::string cannotWrite = "WAV: cannot write " + pathText(path);
+    const std::string cannotWrite = "WAV: cannot write " + pathToUtf8(path);
     // A header cannot describe these; writing one anyway would give a file nobody reads.
     if (buffer.channels < 1 || buffer.channels > 0xFFFF || buffer.sampleRate <= 0)
         fail(cannotWrite);
@@ -157,38 +154,37 @@ void writeWhole(const std::filesystem::path& path, const AudioBuffer& buffer, bo
     const std::uint64_t dataBytes =
         static_cast<std::uint64_t>(sampleCount) * static_cast<std::uint64_t>(wavBytesPerSample(isFloat));
     if (dataBytes > kMaxWavDataBytes)
-        fail("WAV: too long for one file (4 GiB of samples at most): " + pathText(path));
+        fail("WAV: too long for one file (4 GiB of samples at most): " + pathToUtf8(path));
 
-    std::FILE* file = openFile(path, "wb");
-    if (file == nullptr) fail(cannotWrite);
-    const auto header = makeWavHeader(buffer.sampleRate, buffer.channels, isFloat, dataBytes);
-    bool ok = std::fwrite(header.data(), 1, header.size(), file) == header.size();
-    if (ok && isFloat) {
-        ok = std::fwrite(buffer.samples.data(), sizeof(float), sampleCount, file) == sampleCount;
-    } else if (ok) {
-        constexpr std::size_t kBlockSamples = 16384;
-        std::vector<unsigned char> raw(kBlockSamples * 3);
-        for (std::size_t done = 0; ok && done < sampleCount; done += kBlockSamples) {
-            const std::size_t n = std::min(kBlockSamples, sampleCount - done);
-            encodePcm24(buffer.samples.data() + done, n, raw.data());
-            ok = std::fwrite(raw.data(), 3, n, file) == n;
+    // Written beside the target and renamed over it: a failed export or render leaves
+    // no half file, and the file it would have replaced stays as it was.
+    const bool written = replaceFile(path, [&](File& file) {
+        const auto header = makeWavHeader(buffer.sampleRate, buffer.channels, isFloat, dataBytes);
+        bool ok = file.write(header.data(), header.size());
+        if (ok && isFloat) {
+            ok = file.write(buffer.samples.data(), sampleCount * sizeof(float));
+        } else if (ok) {
+            constexpr std::size_t kBlockSamples = 16384;
+            std::vector<unsigned char> raw(kBlockSamples * 3);
+            for (std::size_t done = 0; ok && done < sampleCount; done += kBlockSamples) {
+                const std::size_t n = std::min(kBlockSamples, sampleCount - done);
+                encodePcm24(buffer.samples.data() + done, n, raw.data());
+                ok = file.write(raw.data(), n * 3);
+            }
         }
-    }
-    // A full disk often shows only when the last buffer is flushed or the file closed.
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok) fail(cannotWrite);
+        return ok;
+    });
+    if (!written) fail(cannotWrite);
 }
 
 } // namespace
 
 AudioBuffer readWav(const std::filesystem::path& path) {
-    FileHandle file(openFile(path, "rb"));
-    if (!file) fail("WAV: cannot open " + pathText(path));
-    std::FILE* f = file.get();
+    File file = File::openForReading(path);
+    if (!file) fail("WAV: cannot open " + pathToUtf8(path));
 
     unsigned char riff[12];
-    if (!readExact(f, riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
+    if (!file.readExact(riff, sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0 ||
         std::memcmp(riff + 8, "WAVE", 4) != 0)
         fail("WAV: not a RIFF/WAVE file");
 
@@ -198,22 +194,22 @@ AudioBuffer readWav(const std::filesystem::path& path) {
     for (;;) {
         unsigned char id[4];
         unsigned char sizeField[4];
-        if (!readExact(f, id, sizeof id)) fail("WAV: missing fmt/data");
-        if (!readExact(f, sizeField, sizeof sizeField)) fail("WAV: unexpected EOF");
+        if (!file.readExact(id, sizeof id)) fail("WAV: missing fmt/data");
+        if (!file.readExact(sizeField, sizeof sizeField)) fail("WAV: unexpected EOF");
         const std::uint32_t chunkBytes = le32(sizeField);
         const std::uint64_t bodyStart = chunkStart + 8;
 
         if (std::memcmp(id, "fmt ", 4) == 0) {
-            fmt = readFormatChunk(f, chunkBytes);
+            fmt = readFormatChunk(file, chunkBytes);
             formatSeen = true;
         } else if (std::memcmp(id, "data", 4) == 0) {
             if (!formatSeen || fmt.channels == 0 || fmt.sampleRate <= 0) fail("WAV: missing fmt/data");
             if (fmt.bitsPerSample < 8) fail("WAV: bad bit depth");
-            return decodeData(f, fmt, chunkBytes, bodyStart);
+            return decodeData(file, fmt, chunkBytes, bodyStart);
         }
         // Chunks are word-aligned: an odd-sized chunk is followed by one pad byte.
         chunkStart = bodyStart + chunkBytes + (chunkBytes & 1u);
-        if (!seekTo(f, chunkStart)) fail("WAV: missing fmt/data");
+        if (!file.seek(chunkStart)) fail("WAV: missing fmt/data");
     }
 }
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <system_error>
 
-#include "audio/file_io.h"
 #include "audio/wav_format.h"
+#include "base/file_io.h"
 
 namespace oxa {
 
@@ -30,15 +30,15 @@ void writeLe32(unsigned char* p, std::uint32_t v) {
 } // namespace
 
 std::uint64_t completeWavHeader(const std::filesystem::path& path) {
-    const std::runtime_error failure("WAV: cannot repair " + pathText(path));
+    const std::runtime_error failure("WAV: cannot repair " + pathToUtf8(path));
     std::error_code error;
     const std::uint64_t length = std::filesystem::file_size(path, error);
     if (error || length < kWavHeaderBytes) throw failure;
 
-    FileHandle file(openFile(path, "r+b"));
+    File file = File::openForUpdate(path);
     if (!file) throw failure;
     std::array<unsigned char, kWavHeaderBytes> header{};
-    if (std::fread(header.data(), 1, header.size(), file.get()) != header.size()) throw failure;
+    if (!file.readExact(header.data(), header.size())) throw failure;
     const bool canonical = std::memcmp(header.data(), "RIFF", 4) == 0 && std::memcmp(header.data() + 8, "WAVE", 4) == 0 &&
                            std::memcmp(header.data() + 12, "fmt ", 4) == 0 && readLe32(header.data() + 16) == 16 &&
                            std::memcmp(header.data() + 36, "data", 4) == 0;
@@ -49,14 +49,9 @@ std::uint64_t completeWavHeader(const std::filesystem::path& path) {
     dataBytes -= dataBytes % blockAlign;
     writeLe32(header.data() + 4, static_cast<std::uint32_t>(36 + dataBytes));
     writeLe32(header.data() + 40, static_cast<std::uint32_t>(dataBytes));
-    if (!seekTo(file.get(), 0) || std::fwrite(header.data(), 1, header.size(), file.get()) != header.size() ||
-        std::fflush(file.get()) != 0)
+    if (!file.seek(0) || !file.write(header.data(), header.size()) || !file.sync() || !file.close())
         throw failure;
-    file.reset();
-    if (length - kWavHeaderBytes != dataBytes) {
-        std::filesystem::resize_file(path, kWavHeaderBytes + dataBytes, error);
-        if (error) throw failure;
-    }
+    if (length - kWavHeaderBytes != dataBytes && !resizeFile(path, kWavHeaderBytes + dataBytes)) throw failure;
     return dataBytes / blockAlign;
 }
 

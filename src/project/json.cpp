@@ -33,6 +33,7 @@ bool isDigit(char c) { return c >= '0' && c <= '9'; }
 struct Parser {
     const std::string& text;
     std::size_t pos = 0;
+    std::size_t values = 0;
 
     bool atEnd() const { return pos >= text.size(); }
 
@@ -54,6 +55,7 @@ struct Parser {
     Value parseValue(int depth) {
         skipSpace();
         if (atEnd()) err("unexpected token");
+        if (++values > kMaxValues) err("too many values");
         const char c = text[pos];
         if (c == '"') {
             Value v;

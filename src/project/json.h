@@ -8,7 +8,8 @@
 // The dialect differs from standard JSON in a few places: no \u escapes (a
 // string holds raw bytes, UTF-8 as read, with no check); vertical tab and form
 // feed count as whitespace; nesting is limited to kMaxDepth levels in both
-// directions so that hostile input cannot overflow the stack.
+// directions so that hostile input cannot overflow the stack, and a document to
+// kMaxValues values so that it cannot exhaust memory.
 //
 // Numbers are read and written in the classic "C" notation whatever the
 // process's locale is: the window toolkit adopts the user's locale, and a
@@ -22,6 +23,7 @@
 // No shared state apart from the immutable null returned by get(); distinct
 // values may be used on different threads at once.
 
+#include <cstddef>
 #include <map>
 #include <string>
 #include <utility>
@@ -40,6 +42,11 @@ enum class Kind : int {
 
 // Containers nested deeper than this are refused by parse and stringify.
 inline constexpr int kMaxDepth = 512;
+// Documents of more values than this are refused by parse ("JSON: too many values"):
+// every value costs about 120 bytes in memory against as little as 2 in the text, so
+// without a bound a 100 MB file of numbers would need gigabytes. A project of 100,000
+// clips holds about 900,000 values.
+inline constexpr std::size_t kMaxValues = 2'000'000;
 
 struct Value {
     using Kind = json::Kind;

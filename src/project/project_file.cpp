@@ -1,11 +1,13 @@
 #include "project/project_file.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 
-#include "project/file_access.h"
+#include "base/file_io.h"
 
 namespace oxa {
 
@@ -26,8 +28,18 @@ void read(const Value& v, double& field) {
     if (v.kind == Kind::Number) field = v.numberValue;
 }
 
+// The nearest single-precision value. A finite number beyond the float range becomes
+// the largest finite float of its sign: converting it plainly is undefined, and the
+// infinity it usually gives would be saved as null and reload as the default.
+float toFloat(double x) {
+    constexpr double kMax = std::numeric_limits<float>::max();
+    if (x > kMax && std::isfinite(x)) return std::numeric_limits<float>::max();
+    if (x < -kMax && std::isfinite(x)) return std::numeric_limits<float>::lowest();
+    return static_cast<float>(x);
+}
+
 void read(const Value& v, float& field) {
-    if (v.kind == Kind::Number) field = static_cast<float>(v.numberValue);
+    if (v.kind == Kind::Number) field = toFloat(v.numberValue);
 }
 
 void read(const Value& v, bool& field) {
@@ -136,7 +148,7 @@ dsp::EffectParams fxFromJson(const Value& v) {
         if constexpr (std::is_same_v<T, std::int32_t>) {
             // "scale" goes through single precision, then truncates toward zero.
             if (member.kind == Kind::Number)
-                field = clampToInt(static_cast<double>(static_cast<float>(member.numberValue)), field);
+                field = clampToInt(static_cast<double>(toFloat(member.numberValue)), field);
         } else {
             read(member, field);
         }
@@ -209,6 +221,22 @@ Track trackFromJson(const Value& v) {
     return track;
 }
 
+// Folder and file names longer than this fail on every common file system.
+constexpr std::size_t kMaxAssetNameBytes = 255;
+constexpr std::size_t kMaxAssetPathBytes = 1024;
+
+std::size_t longestPart(const std::string& path) {
+    std::size_t longest = 0;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= path.size(); ++i) {
+        if (i == path.size() || path[i] == '/' || path[i] == '\\') {
+            longest = std::max(longest, i - start);
+            start = i + 1;
+        }
+    }
+    return longest;
+}
+
 } // namespace
 
 json::Value projectToJson(const Project& project) {
@@ -254,7 +282,7 @@ Project projectFromJson(const json::Value& document) {
     forEachMasterField(project.master, [&](const char* key, auto& field) { read(master.get(key), field); });
 
     const Value& song = document.get("song");
-    project.song.bpm = static_cast<float>(project.tempoBpm);
+    project.song.bpm = toFloat(project.tempoBpm);
     read(song.get("bpm"), project.song.bpm);
     read(song.get("keyName"), project.song.keyName);
     read(song.get("rootMidi"), project.song.rootMidi);
@@ -275,12 +303,16 @@ Project projectFromJson(const json::Value& document) {
 
 void saveProjectFile(const std::filesystem::path& path, const Project& project) {
     const std::string text = json::stringify(projectToJson(project), true);
-    if (path.has_parent_path()) std::filesystem::create_directories(path.parent_path());
-    writeFileAtomically(path, text);
+    if (path.has_parent_path()) {
+        std::error_code error;
+        if (!createFolders(path.parent_path(), error))
+            throw std::filesystem::filesystem_error("Cannot create folder", path.parent_path(), error);
+    }
+    if (!replaceFile(path, text)) throw std::runtime_error("Cannot write " + pathToUtf8(path));
 }
 
 Project loadProjectFile(const std::filesystem::path& path) {
-    const std::optional<std::string> content = readFileBytes(path);
+    const std::optional<std::string> content = readWholeFile(path);
     if (!content) throw std::runtime_error("Cannot open " + pathToUtf8(path));
     return projectFromJson(json::parse(*content));
 }
@@ -289,6 +321,14 @@ std::filesystem::path resolveAssetPath(const std::filesystem::path& projectDir,
                                        const std::string& relativePath) {
     namespace fs = std::filesystem;
     if (relativePath.empty()) throw std::runtime_error("Empty asset path");
+    // The system would read a name with a NUL byte only up to it, and a name too long
+    // for it fails in the path library with its own text: refuse both up front.
+    if (relativePath.find('\0') != std::string::npos || relativePath.size() > kMaxAssetPathBytes ||
+        longestPart(relativePath) > kMaxAssetNameBytes) {
+        std::string shown;
+        for (const char c : relativePath.substr(0, 200)) shown += c == '\0' ? std::string("\\0") : std::string(1, c);
+        throw std::runtime_error("Invalid asset path: " + shown);
+    }
     const fs::path base = fs::weakly_canonical(projectDir);
     const fs::path full = fs::weakly_canonical(base / utf8ToPath(relativePath));
     const std::u8string generic = fs::relative(full, base).generic_u8string();

@@ -24,7 +24,9 @@ Project loadProjectFile(const std::filesystem::path& path);
 
 // The absolute path of an asset inside the project folder. Throws "Empty asset
 // path", or "Asset path escapes project folder: " + rel when the path (after
-// resolving "..", and symbolic links of existing parts) leaves the folder.
+// resolving "..", and symbolic links of existing parts) leaves the folder, or
+// "Invalid asset path: " + rel when it holds a NUL byte, a name of more than 255
+// bytes or more than 1024 bytes in all (nothing is opened in either case).
 std::filesystem::path resolveAssetPath(const std::filesystem::path& projectDir,
                                        const std::string& relativePath);
 

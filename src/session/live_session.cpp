@@ -6,7 +6,7 @@
 #include <exception>
 #include <system_error>
 
-#include "project/file_access.h"
+#include "base/file_io.h"
 #include "project/project_file.h"
 #include "session/session.h"
 
@@ -44,7 +44,8 @@ std::filesystem::path keepAside(const std::filesystem::path& file) {
         aside = file;
         aside += ".unreadable-" + stamp + "-" + std::to_string(n);
     }
-    std::filesystem::rename(file, aside);
+    std::error_code error;
+    if (!renameFile(file, aside, error)) throw std::filesystem::filesystem_error("Cannot rename", file, aside, error);
     return aside;
 }
 

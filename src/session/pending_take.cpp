@@ -3,8 +3,9 @@
 #include <cmath>
 #include <cstdio>
 #include <sstream>
+#include <stdexcept>
 
-#include "project/file_access.h"
+#include "base/file_io.h"
 
 namespace oxa {
 
@@ -19,11 +20,11 @@ void writePendingTake(const std::filesystem::path& path, const PendingTake& take
     std::snprintf(start, sizeof start, "%.9f", take.startSec);
     std::string text = "takeId=" + take.takeId + "\ntrackId=" + take.trackId + "\nstartSec=" + start +
                        "\nsampleRate=" + std::to_string(take.sampleRate) + "\n";
-    writeFileAtomically(path, text);
+    if (!replaceFile(path, text)) throw std::runtime_error("Cannot write " + pathToUtf8(path));
 }
 
 std::optional<PendingTake> readPendingTake(const std::filesystem::path& path) {
-    const auto bytes = readFileBytes(path);
+    const auto bytes = readWholeFile(path, 1 << 16); // a record is a few lines
     if (!bytes) return std::nullopt;
     PendingTake take;
     bool hasId = false, hasStart = false, hasRate = false;

@@ -5,10 +5,9 @@
 #include <cstdio>
 #include <exception>
 
-#include "audio/file_io.h"
 #include "audio/wav_file.h"
+#include "base/file_io.h"
 #include "engine/mixer_engine.h"
-#include "project/file_access.h"
 #include "project/project_file.h"
 
 namespace oxa {
@@ -27,19 +26,14 @@ bool Session::importKaraoke(const std::filesystem::path& source, std::string& er
         buffer = toSessionRate(std::move(buffer));
 
         const std::filesystem::path target = sessionDir / "audio" / "karaoke.wav";
-        std::filesystem::create_directories(target.parent_path());
-        // Copied beside the target and renamed into place: a failed copy never
-        // leaves a broken karaoke.wav behind (a previous import may still be
-        // the registered one). Importing the session's own karaoke.wav works too.
-        const std::filesystem::path copy = temporaryPathBeside(target);
-        try {
-            std::filesystem::copy_file(source, copy);
-        } catch (...) {
-            std::error_code ignored;
-            std::filesystem::remove(copy, ignored);
-            throw;
-        }
-        replaceWithTemporary(copy, target, "Cannot write " + pathText(target));
+        std::error_code folderError;
+        if (!createFolders(target.parent_path(), folderError))
+            throw std::filesystem::filesystem_error("Cannot create folder", target.parent_path(), folderError);
+        // Copied beside the target and renamed into place (the file layer's
+        // atomic replacement): a failed copy never leaves a broken karaoke.wav
+        // behind (a previous import may still be the registered one). Importing
+        // the session's own karaoke.wav works too.
+        if (!copyFile(source, target)) throw std::runtime_error("Cannot write " + pathToUtf8(target));
 
         peaks["karaoke"] = PeakStrip::build(buffer, kPeakSlices);
         assetAudio["karaoke"] = shareAudio(std::move(buffer));
@@ -76,20 +70,21 @@ bool Session::importKaraoke(const std::filesystem::path& source, std::string& er
 
 MeterSnapshot Session::exportMaster(const std::filesystem::path& target, std::string& err) {
     std::lock_guard lock(mutex);
-    std::filesystem::path temporary;
     try {
         MixerEngine offline;
         offline.prepare(project, 256);
         AudioBuffer mix;
         const MeterSnapshot snapshot = offline.render(assetAudio, mix);
 
-        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
-        // Written beside the target and renamed into place, so a failed
-        // export never leaves half a file and keeps an earlier one intact.
-        temporary = temporaryPathBeside(target);
-        writeWavPcm24(temporary, mix);
-        replaceWithTemporary(temporary, target, "WAV: cannot write " + pathText(target));
-        temporary.clear();
+        if (target.has_parent_path()) {
+            std::error_code folderError;
+            if (!createFolders(target.parent_path(), folderError))
+                throw std::filesystem::filesystem_error("Cannot create folder", target.parent_path(), folderError);
+        }
+        // Written beside the target and renamed into place (the file layer's
+        // atomic replacement), so a failed export never leaves half a file and
+        // keeps an earlier one intact.
+        writeWavPcm24(target, mix);
 
         char text[128];
         std::snprintf(text, sizeof text, "Exported 24-bit WAV  peak=%f LUFS~=%f", static_cast<double>(snapshot.peak),
@@ -97,10 +92,6 @@ MeterSnapshot Session::exportMaster(const std::filesystem::path& target, std::st
         statusText = text;
         return snapshot;
     } catch (const std::exception& e) {
-        if (!temporary.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
-        }
         err = e.what();
         return MeterSnapshot{0.0f, -120.0f, -120.0f, 0, false, 0};
     }

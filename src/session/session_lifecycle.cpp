@@ -10,7 +10,7 @@
 #include "audio/wav_file.h"
 #include "dsp/demo_karaoke.h"
 #include "dsp/resampler.h"
-#include "project/file_access.h"
+#include "base/file_io.h"
 #include "project/project_file.h"
 
 namespace oxa {
@@ -127,8 +127,11 @@ void Session::loadAssetsLocked() {
 bool Session::createNew(const std::filesystem::path& dir, const std::string& name, std::string& err) {
     std::lock_guard lock(mutex);
     try {
-        std::filesystem::create_directories(dir / "audio");
-        std::filesystem::create_directories(dir / "export");
+        for (const char* folder : {"audio", "export"}) {
+            std::error_code error;
+            if (!createFolders(dir / folder, error))
+                throw std::filesystem::filesystem_error("Cannot create folder", dir / folder, error);
+        }
         defaultTracks();
         project.name = name.empty() ? "Untitled Session" : name;
         project.sampleRate = sampleRate;

@@ -10,7 +10,7 @@
 #include "audio/wav_file.h"
 #include "audio/wav_format.h"
 #include "audio/wav_recovery.h"
-#include "project/file_access.h"
+#include "base/file_io.h"
 #include "project/project_file.h"
 #include "session/pending_take.h"
 
@@ -76,8 +76,7 @@ bool Session::startRecording(std::string& err) {
     takeId = makeId("take");
     takePath = sessionDir / "audio" / (takeId + ".wav");
     std::error_code folderError;
-    std::filesystem::create_directories(takePath.parent_path(), folderError);
-    if (folderError) {
+    if (!createFolders(takePath.parent_path(), folderError)) {
         err = "Could not create the take folder " + pathToUtf8(takePath.parent_path()) + ": " + folderError.message();
         return false;
     }
@@ -93,8 +92,7 @@ bool Session::startRecording(std::string& err) {
                          PendingTake{takeId, recordTrackId_, recordStartSec_, sampleRate});
     } catch (const std::exception& e) {
         takeWriter.stop();
-        std::error_code ignored;
-        std::filesystem::remove(takePath, ignored);
+        removeFile(takePath);
         pendingRecordPath_.clear();
         err = e.what();
         return false;
@@ -146,8 +144,7 @@ bool Session::stopRecordingLocked(std::string& err) {
     mixer.transport.recording = false;
     takeWriter.stop();
     // The take is complete on disk: its crash record is no longer needed.
-    std::error_code ignored;
-    if (!pendingRecordPath_.empty()) std::filesystem::remove(pendingRecordPath_, ignored);
+    if (!pendingRecordPath_.empty()) removeFile(pendingRecordPath_);
     pendingRecordPath_.clear();
 
     if (!std::filesystem::exists(takePath)) {
@@ -160,7 +157,7 @@ bool Session::stopRecordingLocked(std::string& err) {
         if (take.frames < sampleRate / 20) {
             statusText = "Take too short — discarded";
             if (!trouble.empty()) statusText += " (" + trouble + ")";
-            std::filesystem::remove(takePath, ignored);
+            removeFile(takePath);
             return true;
         }
         const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
@@ -202,9 +199,8 @@ std::vector<std::string> Session::recoverPendingTakesLocked() {
         const auto record = readPendingTake(recordPath);
         const std::filesystem::path takeFile =
             record ? audioDir / (record->takeId + ".wav") : std::filesystem::path{};
-        std::error_code ignored;
         if (!record || !std::filesystem::exists(takeFile)) {
-            std::filesystem::remove(recordPath, ignored);
+            removeFile(recordPath);
             continue;
         }
         const bool registered = std::any_of(project.assets.begin(), project.assets.end(),
@@ -215,8 +211,8 @@ std::vector<std::string> Session::recoverPendingTakesLocked() {
                 AudioBuffer take = readWav(takeFile);
                 if (take.frames < take.sampleRate / 20) {
                     // Nothing worth keeping, as stopRecording would decide.
-                    std::filesystem::remove(takeFile, ignored);
-                    std::filesystem::remove(recordPath, ignored);
+                    removeFile(takeFile);
+                    removeFile(recordPath);
                     continue;
                 }
                 const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
@@ -230,7 +226,7 @@ std::vector<std::string> Session::recoverPendingTakesLocked() {
                 if (target) target->clips.push_back(takeClip(record->takeId, record->startSec, lengthSec));
                 recovered.push_back(record->takeId);
             }
-            std::filesystem::remove(recordPath, ignored);
+            removeFile(recordPath);
         } catch (const std::exception&) {
             // Leave the record and the file for a later start; the take stays on disk.
         }

@@ -4,6 +4,7 @@
 
 #include "audio/background_wav_writer.h"
 #include "audio/wav_file.h"
+#include "support/file_faults.h"
 #include "wav_test_support.h"
 
 #include <gtest/gtest.h>
@@ -193,6 +194,26 @@ TEST(BackgroundWavWriter, FullDiskIsRemembered) {
     EXPECT_FALSE(w.writeFailed());
     w.stop();
     EXPECT_FALSE(w.writeFailed());
+}
+
+// A disk that fills up in the middle of a take: the writer says so, and the file
+// keeps every sample that reached the disk, in order, under a header that states
+// exactly them.
+TEST(BackgroundWavWriter, FullDiskMidTakeKeepsWhatWasWritten) {
+    test::TempDir dir;
+    const auto path = dir / "take.wav";
+    const std::vector<float> samples = staircase(96000);
+    constexpr std::uint64_t kSpace = 44 + 4 * 50001; // room for 50001 samples
+    BackgroundWavWriter w;
+    {
+        test::FileFaults faults;
+        faults.diskFullAfter(kSpace);
+        ASSERT_TRUE(w.start(path, 48000, 1));
+        pushAll(w, samples, 128);
+        w.stop();
+    }
+    EXPECT_TRUE(w.writeFailed());
+    expectFileHolds(path, std::vector<float>(samples.begin(), samples.begin() + 50001), 1);
 }
 
 } // namespace

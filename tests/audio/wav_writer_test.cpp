@@ -120,8 +120,11 @@ TEST(WavWriter, FloatRoundTripIsExact) {
         EXPECT_EQ(out.channels, in.channels);
         ASSERT_EQ(out.frames, in.frames);
         ASSERT_EQ(out.samples.size(), in.samples.size());
-        EXPECT_EQ(std::memcmp(out.samples.data(), in.samples.data(), in.samples.size() * sizeof(float)), 0)
-            << l.channels << " ch, " << l.frames << " frames";
+        // memcmp must not be given the null data() of empty vectors, even for 0 bytes.
+        if (!in.samples.empty()) {
+            EXPECT_EQ(std::memcmp(out.samples.data(), in.samples.data(), in.samples.size() * sizeof(float)), 0)
+                << l.channels << " ch, " << l.frames << " frames";
+        }
     }
 }
 

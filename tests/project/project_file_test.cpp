@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "project/file_access.h"
+#include "base/file_io.h"
 #include "project/project_file.h"
 #include "test_locale.h"
 

@@ -13,6 +13,17 @@
 // false and the test should skip.
 
 #include <clocale>
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OXA_TEST_LSAN 1
+#endif
+#endif
+#if defined(__SANITIZE_ADDRESS__)
+#define OXA_TEST_LSAN 1
+#endif
+#ifdef OXA_TEST_LSAN
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -77,6 +88,11 @@ private:
     bool tryActivate(const char* name) {
         if (!std::setlocale(LC_ALL, name)) return false;
         try {
+#ifdef OXA_TEST_LSAN
+            // glibc's newlocale keeps a few bytes of a locale loaded through LOCPATH
+            // for good; that is not ours to report.
+            __lsan::ScopedDisabler glibcKeepsLocaleNames;
+#endif
             std::locale::global(std::locale(name));
         } catch (const std::runtime_error&) {
             std::setlocale(LC_ALL, previousCLocale_.c_str());

@@ -256,7 +256,9 @@ TEST(SessionRecording, TakeKilledMidRecordingIsRecoveredAtTheNextStart) {
     ASSERT_EQ(track.clips.size(), 1u);
     EXPECT_DOUBLE_EQ(track.clips[0].timelineStartSec, 1.5);
     EXPECT_GE(track.clips[0].lengthSec, 2.5);
-    EXPECT_LE(track.clips[0].lengthSec, 3.5);
+    // At most the 1313 blocks of 128 frames the child pushed (takes are written
+    // unbuffered, so all of them may have reached the disk).
+    EXPECT_LE(track.clips[0].lengthSec, 1313 * 128 / 48000.0);
     EXPECT_EQ(loadProjectFile(test::liveDir(root) / "project.oxaproj"),
               asStored(session->project, root.path() / "copy.oxaproj"));
     EXPECT_EQ(pendingRecords(test::liveDir(root) / "audio"), 0u);
