@@ -59,7 +59,9 @@ TEST(AutoTune, WithoutVocalClipsOnlyTheKeyIsStored) {
         EXPECT_EQ(s.session.project.song.scale, c.scale) << c.what;
         EXPECT_EQ(s.session.project.song.keyName, c.keyName) << c.what;
         EXPECT_EQ(s.session.project.tempoBpm, static_cast<double>(s.session.project.song.bpm)) << c.what;
-        if (!c.withBacking) EXPECT_EQ(s.session.project.song.bpm, 120.0f);
+        if (!c.withBacking) {
+            EXPECT_EQ(s.session.project.song.bpm, 120.0f);
+        }
         EXPECT_EQ(s.savedProject().song, s.session.project.song) << c.what;
     }
 }
