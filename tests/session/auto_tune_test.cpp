@@ -62,7 +62,11 @@ TEST(AutoTune, WithoutVocalClipsOnlyTheKeyIsStored) {
         if (!c.withBacking) {
             EXPECT_EQ(s.session.project.song.bpm, 120.0f);
         }
-        EXPECT_EQ(s.savedProject().song, s.session.project.song) << c.what;
+        // The project file keeps six significant digits.
+        SongInfo saved = s.savedProject().song;
+        EXPECT_NEAR(saved.bpm, s.session.project.song.bpm, 1e-3) << c.what;
+        saved.bpm = s.session.project.song.bpm;
+        EXPECT_EQ(saved, s.session.project.song) << c.what;
     }
 }
 
