@@ -4,17 +4,22 @@
 PACKAGES := g++ make cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             sox ffmpeg locales libsoxr-dev
+# The analysis benchmarks time these tools beside our own code (ffmpeg is above).
+BENCH_PACKAGES := aubio-tools rubberband-cli
 
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR   := $(if $(CI),ON,OFF)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run test bench test-tsan clean
+.PHONY: all deps bench-deps configure build run test bench test-tsan clean
 
 all: build
 
 deps:
 	@tools/install-deps $(PACKAGES)
+
+bench-deps:
+	@tools/install-deps $(PACKAGES) $(BENCH_PACKAGES)
 
 configure: deps
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_WERROR=$(WERROR)
@@ -29,7 +34,7 @@ run: build
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: bench-deps
 	cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DOXA_BUILD_TESTS=OFF -DOXA_WERROR=$(WERROR)
 	cmake --build build-release -j $(JOBS)
 	@set -e; for b in build-release/bench/bench_*; do \
