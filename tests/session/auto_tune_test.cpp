@@ -250,5 +250,43 @@ TEST(Assistants, AFailedRenderWriteRegistersNothing) {
     }
 }
 
+// A session that has no folder yet writes no render anywhere (not into the
+// program's working folder either).
+TEST(Assistants, WithoutASessionFolderNoRenderIsWritten) {
+    struct Case {
+        const char* what;
+        bool (*run)(Session&, std::string&);
+    };
+    const Case cases[] = {
+        {"Auto Tune", [](Session& s, std::string& e) { return s.autoTune(e); }},
+        {"Pitch + NR", [](Session& s, std::string& e) { return s.applyOfflinePitchAndNr(1, e); }},
+        {"Auto Sing", [](Session& s, std::string& e) { return s.autoSing(e); }},
+    };
+    for (const Case& c : cases) {
+        Session session;
+        {
+            std::lock_guard<std::mutex> lock(session.mutex);
+            session.assetAudio["karaoke"] = shareAudio(test::aMinorBacking(2.0));
+            session.assetAudio["take_1"] = shareAudio(test::heldNotes({60.0}, 0.3));
+            Clip backing, take;
+            backing.id = makeId("clip");
+            backing.assetId = "karaoke";
+            backing.lengthSec = 2.0;
+            take.id = makeId("clip");
+            take.assetId = "take_1";
+            take.lengthSec = 0.3;
+            session.project.tracks.at(0).type = TrackType::Music;
+            session.project.tracks.at(0).clips = {backing};
+            session.project.tracks.at(1).clips = {take};
+        }
+        const auto assetsBefore = session.project.assets;
+        std::string err;
+        EXPECT_FALSE(c.run(session, err)) << c.what;
+        EXPECT_EQ(err, "No session folder") << c.what;
+        EXPECT_EQ(session.project.assets, assetsBefore) << c.what;
+        EXPECT_EQ(session.project.tracks.at(1).clips.at(0).assetId, "take_1") << c.what;
+    }
+}
+
 } // namespace
 } // namespace oxa
