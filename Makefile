@@ -3,7 +3,7 @@
 
 PACKAGES := g++ make cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            sox ffmpeg locales
+            sox ffmpeg locales libsoxr-dev
 
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR   := $(if $(CI),ON,OFF)

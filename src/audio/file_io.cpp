@@ -1,5 +1,11 @@
 #include "audio/file_io.h"
 
+#include <atomic>
+#include <chrono>
+#include <stdexcept>
+#include <string>
+#include <system_error>
+
 #if defined(_WIN32)
 #include <share.h>
 #else
@@ -55,6 +61,25 @@ std::optional<std::uint64_t> fileSize(std::FILE* file) {
 std::string pathText(const std::filesystem::path& path) {
     const std::u8string text = path.u8string();
     return std::string(text.begin(), text.end());
+}
+
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& path) {
+    static std::atomic<unsigned> counter{0};
+    const auto ticks = std::chrono::steady_clock::now().time_since_epoch().count();
+    std::filesystem::path temp = path;
+    temp += ".tmp-" + std::to_string(ticks) + "-" + std::to_string(counter.fetch_add(1));
+    return temp;
+}
+
+void replaceWithTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                          const std::string& failureText) {
+    std::error_code error;
+    std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        throw std::runtime_error(failureText);
+    }
 }
 
 } // namespace oxa

@@ -27,6 +27,14 @@ std::optional<std::uint64_t> fileSize(std::FILE* file);
 // A path as UTF-8 text for messages.
 std::string pathText(const std::filesystem::path& path);
 
+// A fresh name in the folder of `path` for writing before replacing `path`
+// (same folder, so the rename cannot cross file systems).
+std::filesystem::path temporaryPathBeside(const std::filesystem::path& path);
+// Renames `temporary` over `target`. On failure removes `temporary`, leaves any
+// file at `target` as it was and throws std::runtime_error(failureText).
+void replaceWithTemporary(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                          const std::string& failureText);
+
 struct FileCloser {
     void operator()(std::FILE* file) const noexcept { std::fclose(file); }
 };

@@ -1,0 +1,50 @@
+#include "session/pending_take.h"
+
+#include <cmath>
+#include <cstdio>
+#include <sstream>
+
+#include "project/file_access.h"
+
+namespace oxa {
+
+std::filesystem::path pendingTakePathFor(const std::filesystem::path& takeFile) {
+    std::filesystem::path path = takeFile;
+    path.replace_extension(".pending");
+    return path;
+}
+
+void writePendingTake(const std::filesystem::path& path, const PendingTake& take) {
+    char start[64];
+    std::snprintf(start, sizeof start, "%.9f", take.startSec);
+    std::string text = "takeId=" + take.takeId + "\ntrackId=" + take.trackId + "\nstartSec=" + start +
+                       "\nsampleRate=" + std::to_string(take.sampleRate) + "\n";
+    writeFileAtomically(path, text);
+}
+
+std::optional<PendingTake> readPendingTake(const std::filesystem::path& path) {
+    const auto bytes = readFileBytes(path);
+    if (!bytes) return std::nullopt;
+    PendingTake take;
+    bool hasId = false, hasStart = false, hasRate = false;
+    std::istringstream lines(*bytes);
+    std::string line;
+    while (std::getline(lines, line)) {
+        const auto eq = line.find('=');
+        if (eq == std::string::npos) continue;
+        const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
+        try {
+            if (key == "takeId") { take.takeId = value; hasId = !value.empty(); }
+            else if (key == "trackId") take.trackId = value;
+            else if (key == "startSec") { take.startSec = std::stod(value); hasStart = std::isfinite(take.startSec); }
+            else if (key == "sampleRate") { take.sampleRate = std::stoi(value); hasRate = take.sampleRate > 0; }
+        } catch (const std::exception&) {
+            return std::nullopt;
+        }
+    }
+    if (!hasId || !hasStart || !hasRate) return std::nullopt;
+    if (take.startSec < 0) take.startSec = 0;
+    return take;
+}
+
+} // namespace oxa

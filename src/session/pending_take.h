@@ -1,0 +1,27 @@
+#pragma once
+// The pending-take record: a small text file beside a take's WAV file
+// ("take_….pending") that says where the take belongs while it is recorded,
+// so that a take cut off by a crash can be put on its track at the next start.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace oxa {
+
+struct PendingTake {
+    std::string takeId;
+    std::string trackId;
+    double startSec = 0.0;
+    int sampleRate = 48000;
+};
+
+// "<folder>/<takeId>.pending" for the take file "<folder>/<takeId>.wav".
+std::filesystem::path pendingTakePathFor(const std::filesystem::path& takeFile);
+
+// Written atomically (temporary file, sync, rename). Throws "Cannot write " + path.
+void writePendingTake(const std::filesystem::path& path, const PendingTake& take);
+// Nothing when the file cannot be read or lacks a field.
+std::optional<PendingTake> readPendingTake(const std::filesystem::path& path);
+
+} // namespace oxa

@@ -1,0 +1,98 @@
+// Importing the user's backing track and exporting the master as 24-bit WAV.
+#include "session/session.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+
+#include "audio/file_io.h"
+#include "audio/wav_file.h"
+#include "engine/mixer_engine.h"
+#include "project/file_access.h"
+#include "project/project_file.h"
+
+namespace oxa {
+
+namespace {
+constexpr int kPeakSlices = 2048;
+}
+
+bool Session::importKaraoke(const std::filesystem::path& source, std::string& err) {
+    std::lock_guard lock(mutex);
+    try {
+        AudioBuffer buffer = readWav(source);
+        // The clip keeps the file's own duration; the decoded copy is
+        // converted to the session's rate so it plays at its own pitch.
+        const double lengthSec = static_cast<double>(buffer.frames) / std::max(1, buffer.sampleRate);
+        buffer = toSessionRate(std::move(buffer));
+
+        const std::filesystem::path target = sessionDir / "audio" / "karaoke.wav";
+        std::filesystem::create_directories(target.parent_path());
+        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+
+        peaks["karaoke"] = PeakStrip::build(buffer, kPeakSlices);
+        assetAudio["karaoke"] = shareAudio(std::move(buffer));
+        std::erase_if(project.assets, [](const AssetRef& a) { return a.id == "karaoke"; });
+        project.assets.push_back(AssetRef{"karaoke", relAudio("karaoke.wav"), "karaoke"});
+        std::erase(missingAssets, relAudio("karaoke.wav"));
+
+        if (project.tracks.empty()) {
+            // A project without tracks gets the default set, keeping
+            // everything else it holds (its name, assets, master, song).
+            Project kept = std::move(project);
+            defaultTracks();
+            kept.tracks = std::move(project.tracks);
+            project = std::move(kept);
+        }
+        Clip clip;
+        clip.id = makeId("clip");
+        clip.assetId = "karaoke";
+        clip.lengthSec = lengthSec;
+        clip.fadeInSec = 0.01;
+        clip.fadeOutSec = 0.05;
+        project.tracks[0].clips = {clip};
+        project.tracks[0].type = TrackType::Music;
+
+        syncGraphLocked();
+        saveProjectFile(projectPath, project);
+        statusText = "Imported karaoke: " + pathToUtf8(source.filename());
+        return true;
+    } catch (const std::exception& e) {
+        err = e.what();
+        return false;
+    }
+}
+
+MeterSnapshot Session::exportMaster(const std::filesystem::path& target, std::string& err) {
+    std::lock_guard lock(mutex);
+    std::filesystem::path temporary;
+    try {
+        MixerEngine offline;
+        offline.prepare(project, 256);
+        AudioBuffer mix;
+        const MeterSnapshot snapshot = offline.render(assetAudio, mix);
+
+        if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path());
+        // Written beside the target and renamed into place, so a failed
+        // export never leaves half a file and keeps an earlier one intact.
+        temporary = temporaryPathBeside(target);
+        writeWavPcm24(temporary, mix);
+        replaceWithTemporary(temporary, target, "WAV: cannot write " + pathText(target));
+        temporary.clear();
+
+        char text[128];
+        std::snprintf(text, sizeof text, "Exported 24-bit WAV  peak=%f LUFS~=%f", static_cast<double>(snapshot.peak),
+                      static_cast<double>(snapshot.lufs));
+        statusText = text;
+        return snapshot;
+    } catch (const std::exception& e) {
+        if (!temporary.empty()) {
+            std::error_code ignored;
+            std::filesystem::remove(temporary, ignored);
+        }
+        err = e.what();
+        return MeterSnapshot{0.0f, -120.0f, -120.0f, 0, false, 0};
+    }
+}
+
+} // namespace oxa

@@ -1,0 +1,233 @@
+// Recording takes: arming, the target track, starting and stopping a take,
+// reporting trouble during a take, and recovering takes cut off by a crash.
+#include "session/session.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <exception>
+
+#include "audio/wav_file.h"
+#include "audio/wav_format.h"
+#include "audio/wav_recovery.h"
+#include "project/file_access.h"
+#include "project/project_file.h"
+#include "session/pending_take.h"
+
+namespace oxa {
+
+namespace {
+
+constexpr int kPeakSlices = 2048;
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f s", seconds);
+    return text;
+}
+
+// The clip a kept take adds, at `startSec` on the timeline.
+Clip takeClip(const std::string& takeId, double startSec, double lengthSec) {
+    Clip clip;
+    clip.id = makeId("clip");
+    clip.assetId = takeId;
+    clip.timelineStartSec = startSec;
+    clip.lengthSec = lengthSec;
+    clip.fadeInSec = 0.01;
+    clip.fadeOutSec = 0.03;
+    return clip;
+}
+
+} // namespace
+
+void Session::armTrack(std::size_t index) {
+    std::lock_guard lock(mutex);
+    for (std::size_t j = 0; j < project.tracks.size(); ++j) {
+        project.tracks[j].recordArmed = (j == index);
+        mixer.setTrackArm(j, j == index);
+    }
+    selectedTrack = index;
+}
+
+Track* Session::armedTrack() {
+    auto& tracks = project.tracks;
+    if (tracks.empty()) return nullptr;
+    for (Track& track : tracks)
+        if (track.recordArmed) return &track;
+    for (Track& track : tracks)
+        if (track.type == TrackType::Vocal) return &track;
+    return &tracks.back();
+}
+
+std::filesystem::path Session::pendingTakePath() const { return pendingTakePathFor(takePath); }
+
+bool Session::startRecording(std::string& err) {
+    std::lock_guard lock(mutex);
+    if (recording) return true;
+    Track* target = armedTrack();
+    if (!target) {
+        err = "No vocal track to arm";
+        return false;
+    }
+    recordTrack = static_cast<int>(target - project.tracks.data());
+    recordTrackId_ = target->id;
+    recordStartFrame = mixer.transport.playheadFrames;
+    takeId = makeId("take");
+    takePath = sessionDir / "audio" / (takeId + ".wav");
+    std::error_code folderError;
+    std::filesystem::create_directories(takePath.parent_path(), folderError);
+    if (folderError) {
+        err = "Could not create the take folder " + pathToUtf8(takePath.parent_path()) + ": " + folderError.message();
+        return false;
+    }
+    if (!takeWriter.start(takePath, sampleRate, 1)) {
+        err = "Could not start take writer";
+        return false;
+    }
+    // Where the take belongs, written before any sample, so that a crash
+    // during the take still leaves it recoverable.
+    pendingRecordPath_ = pendingTakePath();
+    try {
+        writePendingTake(pendingRecordPath_,
+                         PendingTake{takeId, recordTrackId_,
+                                     static_cast<double>(recordStartFrame) / std::max(1, sampleRate), sampleRate});
+    } catch (const std::exception& e) {
+        takeWriter.stop();
+        std::error_code ignored;
+        std::filesystem::remove(takePath, ignored);
+        pendingRecordPath_.clear();
+        err = e.what();
+        return false;
+    }
+    takeFramesPushed_.store(0, std::memory_order_relaxed);
+    takeFramesDropped_.store(0, std::memory_order_relaxed);
+    playing = recording = true;
+    mixer.transport.playing = mixer.transport.recording = true;
+    statusText = "Recording dry take on " + target->name;
+    return true;
+}
+
+bool Session::stopRecording(std::string& err) {
+    std::lock_guard lock(mutex);
+    return stopRecordingLocked(err);
+}
+
+// Trouble in the current or last take, as text for the status line; empty
+// when there was none. Built here from the flags and counters that the
+// device thread and the writer thread set.
+std::string Session::takeTroubleText(std::uint64_t keptFrames) const {
+    const double rate = std::max(1, sampleRate);
+    const std::uint64_t dropped = takeFramesDropped_.load(std::memory_order_relaxed);
+    std::string text;
+    if (takeWriter.writeFailed())
+        text = "writing the take failed (disk full or removed?)";
+    else if (takeWriter.limitReached())
+        text = "the take reached the 4 GiB limit of a WAV file and stopped growing";
+    if (dropped > 0) {
+        if (!text.empty()) text += "; ";
+        text += secondsText(static_cast<double>(dropped) / rate) + " of input lost because the disk fell behind";
+    }
+    if (text.empty()) return text;
+    return text + "; " + secondsText(static_cast<double>(keptFrames) / rate) + " kept";
+}
+
+bool Session::stopRecordingLocked(std::string& err) {
+    if (!recording) return true;
+    recording = false;
+    mixer.transport.recording = false;
+    takeWriter.stop();
+    // The take is complete on disk: its crash record is no longer needed.
+    std::error_code ignored;
+    if (!pendingRecordPath_.empty()) std::filesystem::remove(pendingRecordPath_, ignored);
+    pendingRecordPath_.clear();
+
+    if (!std::filesystem::exists(takePath)) {
+        err = "Take file missing";
+        return false;
+    }
+    try {
+        AudioBuffer take = readWav(takePath);
+        const std::string trouble = takeTroubleText(static_cast<std::uint64_t>(take.frames));
+        if (take.frames < sampleRate / 20) {
+            statusText = "Take too short — discarded";
+            if (!trouble.empty()) statusText += " (" + trouble + ")";
+            std::filesystem::remove(takePath, ignored);
+            return true;
+        }
+        const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
+        take = toSessionRate(std::move(take));
+        peaks[takeId] = PeakStrip::build(take, kPeakSlices);
+        assetAudio[takeId] = shareAudio(std::move(take));
+        project.assets.push_back(AssetRef{takeId, relAudio(takeId + ".wav"), "take"});
+        if (recordTrack >= 0 && static_cast<std::size_t>(recordTrack) < project.tracks.size()) {
+            const double startSec = static_cast<double>(recordStartFrame) / std::max(1, sampleRate);
+            Clip clip = takeClip(takeId, startSec, lengthSec);
+            selectedClipId = clip.id;
+            project.tracks[static_cast<std::size_t>(recordTrack)].clips.push_back(std::move(clip));
+            selectedTrack = static_cast<std::size_t>(recordTrack);
+        }
+        syncGraphLocked();
+        saveProjectFile(projectPath, project);
+        statusText = "Take saved (dry). Effects stay live on the track.";
+        if (!trouble.empty()) statusText += " Trouble: " + trouble + ".";
+        return true;
+    } catch (const std::exception& e) {
+        err = e.what();
+        return false;
+    }
+}
+
+// Every "take_*.pending" record in the audio folder whose take file exists:
+// the WAV header is completed from the file's length, the take is registered
+// and placed on its track at its start, as stopRecording would. Records
+// whose take file is gone are removed. Returns the recovered take ids.
+std::vector<std::string> Session::recoverPendingTakesLocked() {
+    std::vector<std::string> recovered;
+    const std::filesystem::path audioDir = sessionDir / "audio";
+    std::error_code error;
+    std::vector<std::filesystem::path> records;
+    for (const auto& entry : std::filesystem::directory_iterator(audioDir, error))
+        if (entry.path().extension() == ".pending") records.push_back(entry.path());
+    std::sort(records.begin(), records.end());
+
+    for (const auto& recordPath : records) {
+        const auto record = readPendingTake(recordPath);
+        const std::filesystem::path takeFile =
+            record ? audioDir / (record->takeId + ".wav") : std::filesystem::path{};
+        std::error_code ignored;
+        if (!record || !std::filesystem::exists(takeFile)) {
+            std::filesystem::remove(recordPath, ignored);
+            continue;
+        }
+        const bool registered = std::any_of(project.assets.begin(), project.assets.end(),
+                                            [&](const AssetRef& a) { return a.id == record->takeId; });
+        try {
+            if (!registered) {
+                completeWavHeader(takeFile);
+                AudioBuffer take = readWav(takeFile);
+                if (take.frames < take.sampleRate / 20) {
+                    // Nothing worth keeping, as stopRecording would decide.
+                    std::filesystem::remove(takeFile, ignored);
+                    std::filesystem::remove(recordPath, ignored);
+                    continue;
+                }
+                const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
+                take = toSessionRate(std::move(take));
+                peaks[record->takeId] = PeakStrip::build(take, kPeakSlices);
+                assetAudio[record->takeId] = shareAudio(std::move(take));
+                project.assets.push_back(AssetRef{record->takeId, relAudio(record->takeId + ".wav"), "take"});
+                auto track = std::find_if(project.tracks.begin(), project.tracks.end(),
+                                          [&](const Track& t) { return t.id == record->trackId; });
+                Track* target = track != project.tracks.end() ? &*track : armedTrack();
+                if (target) target->clips.push_back(takeClip(record->takeId, record->startSec, lengthSec));
+                recovered.push_back(record->takeId);
+            }
+            std::filesystem::remove(recordPath, ignored);
+        } catch (const std::exception&) {
+            // Leave the record and the file for a later start; the take stays on disk.
+        }
+    }
+    return recovered;
+}
+
+} // namespace oxa

@@ -1,0 +1,239 @@
+// Start-up of the Live session, opening with trouble, the status record,
+// the timeline length and waveform summaries.
+#include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <condition_variable>
+#include <cstdlib>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "project/project_file.h"
+#include "session/live_session.h"
+#include "session/session.h"
+#include "session_test_support.h"
+
+namespace oxa {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::filesystem::path> filesStartingWith(const std::filesystem::path& dir, const std::string& prefix) {
+    std::vector<std::filesystem::path> found;
+    for (const auto& entry : std::filesystem::directory_iterator(dir))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    return found;
+}
+
+TEST(LiveStartup, FirstRunCreatesTheDemoSessionAndTheSecondOpensIt) {
+    TempDir root;
+    const auto live = test::liveDir(root);
+    {
+        Session session;
+        std::string err;
+        ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
+        EXPECT_TRUE(std::filesystem::is_directory(live / "audio"));
+        EXPECT_TRUE(std::filesystem::is_directory(live / "export"));
+        EXPECT_EQ(session.statusText, "Demo karaoke loaded. Import your own WAV or press Rec to stack vocals.");
+        EXPECT_EQ(session.selectedTrack, 1u);
+    }
+    const Project saved = loadProjectFile(live / "project.oxaproj");
+    EXPECT_EQ(saved.name, "Live Session");
+    ASSERT_EQ(saved.tracks.size(), 3u);
+    EXPECT_EQ(saved.tracks[0].name, "Karaoke");
+    EXPECT_EQ(saved.tracks[1].name, "Vocal 1");
+    EXPECT_EQ(saved.tracks[2].name, "Vocal 2");
+    EXPECT_EQ(saved.tracks[0].type, TrackType::Music);
+    EXPECT_TRUE(saved.tracks[1].recordArmed);
+    EXPECT_FALSE(saved.tracks[0].recordArmed || saved.tracks[2].recordArmed);
+    ASSERT_EQ(saved.assets.size(), 1u);
+    EXPECT_EQ(saved.assets[0], (AssetRef{"karaoke", "audio/karaoke_demo.wav", "karaoke"}));
+    ASSERT_EQ(saved.tracks[0].clips.size(), 1u);
+    EXPECT_DOUBLE_EQ(saved.tracks[0].clips[0].lengthSec, 16.0);
+    EXPECT_DOUBLE_EQ(saved.tracks[0].clips[0].fadeInSec, 0.01);
+    EXPECT_DOUBLE_EQ(saved.tracks[0].clips[0].fadeOutSec, 0.04);
+
+    const auto bedTime = std::filesystem::last_write_time(live / "audio" / "karaoke_demo.wav");
+    Session second;
+    std::string err;
+    ASSERT_TRUE(startLiveSession(second, root.path(), err)) << err;
+    EXPECT_EQ(second.statusText, "Opened Live Session");
+    EXPECT_EQ(second.project, saved);
+    EXPECT_EQ(std::filesystem::last_write_time(live / "audio" / "karaoke_demo.wav"), bedTime);
+    ASSERT_TRUE(second.assetAudio.count("karaoke"));
+    EXPECT_EQ(second.assetAudio.at("karaoke")->frames, 16 * 48000);
+    EXPECT_EQ(second.peaks.at("karaoke").mins.size(), 2048u);
+}
+
+TEST(LiveStartup, UnreadableProjectIsKeptAsideNotReplaced) {
+    const std::vector<std::string> brokenContents = {"{ not json", "{\"format\": \"something-else\"}", ""};
+    for (const std::string& content : brokenContents) {
+        SCOPED_TRACE(content);
+        TempDir root;
+        const auto live = test::liveDir(root);
+        std::filesystem::create_directories(live);
+        std::ofstream(live / "project.oxaproj", std::ios::binary) << content;
+
+        Session session;
+        std::string err;
+        ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
+        const auto aside = filesStartingWith(live, "project.oxaproj.unreadable-");
+        ASSERT_EQ(aside.size(), 1u);
+        std::ifstream in(aside[0], std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
+        EXPECT_NE(session.statusText.find(aside[0].filename().string()), std::string::npos) << session.statusText;
+        EXPECT_EQ(loadProjectFile(live / "project.oxaproj").name, "Live Session");
+    }
+}
+
+TEST(LiveStartup, MissingOrEscapingAudioKeepsTheProject) {
+    TempDir root;
+    const auto live = test::liveDir(root);
+    {
+        Session session;
+        std::string err;
+        ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
+    }
+    // A take whose file is gone and an asset that points outside the folder
+    // (the file there exists but must not be read).
+    writeWavFloat32(root.path() / "outside.wav", test::sineBuffer(48000, 1, 4800, 440));
+    Project project = loadProjectFile(live / "project.oxaproj");
+    project.assets.push_back({"take_1", "audio/take_1.wav", "take"});
+    project.assets.push_back({"take_2", "../../../outside.wav", "take"});
+    project.tracks[1].clips.push_back(Clip{"clip_1", "take_1", 1.0, 0.0, 2.0, 0.01, 0.03, 0.0f});
+    project.tracks[2].clips.push_back(Clip{"clip_2", "take_2", 0.0, 0.0, 0.1, 0.01, 0.03, 0.0f});
+    saveProjectFile(live / "project.oxaproj", project);
+
+    Session session;
+    std::string err;
+    ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
+    EXPECT_EQ(session.project, project);
+    EXPECT_EQ(session.statusText.rfind("Opened Live Session", 0), 0u) << session.statusText;
+    EXPECT_NE(session.statusText.find("audio/take_1.wav"), std::string::npos) << session.statusText;
+    EXPECT_NE(session.statusText.find("../../../outside.wav"), std::string::npos) << session.statusText;
+    EXPECT_EQ(session.assetAudio.count("take_1") + session.assetAudio.count("take_2"), 0u);
+    EXPECT_TRUE(session.assetAudio.count("karaoke"));
+    EXPECT_TRUE(filesStartingWith(live, "project.oxaproj.unreadable-").empty());
+    EXPECT_EQ(loadProjectFile(live / "project.oxaproj"), project); // not rewritten
+}
+
+TEST(SessionLifecycle, CreateNewWithoutNameAndSaveWithoutFolder) {
+    TempDir root;
+    Session session;
+    std::string err;
+    EXPECT_FALSE(session.save(err));
+    EXPECT_EQ(err, "No session folder");
+    EXPECT_EQ(session.statusText, "Import karaoke or press Play to hear the demo bed.");
+    ASSERT_TRUE(session.createNew(root.path() / "s", "", err)) << err;
+    EXPECT_EQ(session.project.name, "Untitled Session");
+    EXPECT_TRUE(session.save(err));
+    EXPECT_EQ(session.statusText, "Project saved");
+}
+
+TEST(SessionLifecycle, LiveDataRootComesFromHomeElseThePasswordDatabase) {
+    const char* old = std::getenv("HOME");
+    const std::string saved = old ? old : "";
+    setenv("HOME", "/somewhere/home", 1);
+    EXPECT_EQ(liveDataRoot(), std::filesystem::path("/somewhere/home/voice recordg"));
+    unsetenv("HOME");
+    const passwd* entry = getpwuid(getuid());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(liveDataRoot(), std::filesystem::path(entry->pw_dir) / "voice recordg");
+    if (old) setenv("HOME", saved.c_str(), 1);
+}
+
+TEST(SessionStatus, FallsBackToExactlyThePreviousRecordWhileTheLockIsHeld) {
+    Session session;
+    session.statusText = "first";
+    const SessionStatus before = session.status();
+    EXPECT_EQ(before.message, "first");
+
+    std::mutex m;
+    std::condition_variable cv;
+    bool held = false, release = false;
+    std::thread holder([&] {
+        std::lock_guard sessionLock(session.mutex);
+        std::unique_lock l(m);
+        held = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+    });
+    {
+        std::unique_lock l(m);
+        cv.wait(l, [&] { return held; });
+    }
+    session.statusText = "second"; // the holder never reads it; proves the copy is the old one
+    const SessionStatus during = session.status();
+    {
+        std::lock_guard l(m);
+        release = true;
+    }
+    cv.notify_all();
+    holder.join();
+    EXPECT_EQ(during.message, "first");
+    EXPECT_EQ(during.playing, before.playing);
+    EXPECT_EQ(during.durationSec, before.durationSec);
+    EXPECT_EQ(session.status().message, "second");
+}
+
+TEST(SessionStatus, TempoKeyAndDurationFallbacks) {
+    struct Case {
+        float songBpm;
+        double tempoBpm;
+        std::string keyName;
+        int sampleRate;
+        float bpm;
+        std::string shownKey;
+    };
+    const Case cases[] = {
+        {0.5f, 97.0, "", 48000, 97.0f, "\u2014"},
+        {1.0f, 97.0, "A minor", 44100, 97.0f, "A minor"},
+        {128.0f, 97.0, "D major", 96000, 128.0f, "D major"},
+    };
+    for (const Case& c : cases) {
+        Session session; // default project: no clips
+        session.project.song.bpm = c.songBpm;
+        session.project.tempoBpm = c.tempoBpm;
+        session.project.song.keyName = c.keyName;
+        session.sampleRate = c.sampleRate;
+        const SessionStatus s = session.status();
+        EXPECT_FLOAT_EQ(s.bpm, c.bpm);
+        EXPECT_EQ(s.keyName, c.shownKey);
+        EXPECT_DOUBLE_EQ(s.durationSec, 1.0);
+    }
+}
+
+TEST(SessionStatus, DurationFramesFollowsTheLatestClipEnd) {
+    const struct {
+        int sampleRate;
+        std::int64_t frames;
+    } cases[] = {{48000, 240000}, {44100, 220500}};
+    for (const auto& c : cases) {
+        Session session;
+        session.sampleRate = c.sampleRate;
+        session.project.tracks[1].clips.push_back(Clip{"c", "a", 2.0, 0.0, 3.0, 0.0, 0.0, 0.0f});
+        session.project.tracks[2].clips.push_back(Clip{"d", "a", 0.5, 0.0, 1.0, 0.0, 0.0, 0.0f});
+        EXPECT_EQ(session.durationFrames(), c.frames);
+    }
+}
+
+TEST(SessionWaveform, StoredBuiltOnRequestOrEmpty) {
+    Session session;
+    EXPECT_EQ(session.waveform("nothing", 1024).mins.size(), 0u);
+    EXPECT_EQ(session.waveform("nothing", 1024).sampleRate, 48000);
+    EXPECT_TRUE(session.peaks.empty());
+
+    session.assetAudio["a"] = shareAudio(test::sineBuffer(44100, 1, 4410, 100));
+    const PeakStrip first = session.waveform("a", 1024);
+    EXPECT_EQ(first.mins.size(), 1024u);
+    EXPECT_EQ(first.frames, 4410);
+    EXPECT_EQ(first.sampleRate, 44100);
+    EXPECT_EQ(session.waveform("a", 16).mins.size(), 1024u);
+    EXPECT_EQ(session.waveform("a", 0).maxs, first.maxs);
+}
+
+} // namespace
+} // namespace oxa

@@ -1,0 +1,155 @@
+// The transport, the device's rate and block, the audio path and the graph
+// rebuild, including a device thread running while the test edits.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "session/session.h"
+#include "session_test_support.h"
+
+namespace oxa {
+namespace {
+
+using test::TempDir;
+
+std::unique_ptr<Session> demoSession(const TempDir& root) {
+    auto session = std::make_unique<Session>();
+    std::string err;
+    EXPECT_TRUE(session->createNew(root.path() / "s", "Test", err)) << err;
+    return session;
+}
+
+TEST(SessionTransport, DeviceBlockTable) {
+    const struct {
+        int rate, block, wantRate, wantBlock;
+    } cases[] = {{0, 10, 48000, 32}, {-5, 128, 48000, 128}, {44100, 480, 44100, 480}, {96000, 16, 96000, 32}};
+    for (const auto& c : cases) {
+        Session session;
+        session.setDeviceBlock(c.rate, c.block);
+        EXPECT_EQ(session.sampleRate, c.wantRate);
+        EXPECT_EQ(session.project.sampleRate, c.wantRate);
+        EXPECT_EQ(session.deviceBlock, c.wantBlock);
+    }
+}
+
+TEST(SessionTransport, SeekTable) {
+    const struct {
+        double seconds;
+        std::int64_t frames;
+    } cases[] = {{-3.0, 0}, {std::numeric_limits<double>::quiet_NaN(), 0}, {2.5, 110250}, {0.0, 0}, {1e-9, 0}};
+    Session session;
+    session.setDeviceBlock(44100, 128);
+    for (const auto& c : cases) {
+        session.seekSeconds(c.seconds);
+        EXPECT_EQ(session.mixer.transport.playheadFrames, c.frames) << c.seconds;
+    }
+}
+
+TEST(SessionTransport, PlaybackMovesThePlayheadAndStopRewinds) {
+    TempDir root;
+    auto session = demoSession(root);
+    EXPECT_TRUE(session->startPlayback());
+    EXPECT_EQ(session->statusText, "Playing");
+    test::feedAudio(*session, 4800);
+    EXPECT_EQ(session->mixer.transport.playheadFrames, 4800);
+    EXPECT_GT(session->status().outputPeak, 0.01f); // the demo bed sounds
+    EXPECT_FLOAT_EQ(session->status().inputPeak, 0.25f);
+    EXPECT_NEAR(session->status().positionSec, 0.1, 1e-12);
+    session->stopPlayback();
+    EXPECT_EQ(session->statusText, "Stopped");
+    EXPECT_EQ(session->mixer.transport.playheadFrames, 0);
+    EXPECT_FALSE(session->playing);
+}
+
+TEST(SessionTransport, RebuildRestartsFromZeroSettingsKeepThePlayhead) {
+    TempDir root;
+    auto session = demoSession(root);
+    session->startPlayback();
+    test::feedAudio(*session, 48000);
+    ASSERT_EQ(session->mixer.transport.playheadFrames, 48000);
+
+    session->setTrackVolume(0, -6.0f);
+    session->setTrackPan(0, 0.3f);
+    session->toggleMute(2);
+    session->applyPreset(1, "pop");
+    EXPECT_EQ(session->mixer.transport.playheadFrames, 48000);
+
+    session->selectClip(0, session->project.tracks[0].clips[0].id);
+    ASSERT_TRUE(session->moveSelectedClip(0.5));
+    EXPECT_EQ(session->mixer.transport.playheadFrames, 0);
+    EXPECT_TRUE(session->mixer.transport.playing);
+    test::feedAudio(*session, 256);
+    EXPECT_EQ(session->mixer.transport.playheadFrames, 256);
+}
+
+TEST(SessionTransport, HeldLockGivesSilenceAndAStillPlayhead) {
+    TempDir root;
+    auto session = demoSession(root);
+    session->startPlayback();
+    test::feedAudio(*session, 1280);
+    std::vector<float> in(128, 0.5f), outL(128, 1.0f), outR(128, 1.0f);
+    {
+        std::unique_lock hold(session->mutex);
+        std::thread device([&] { session->processAudio(128, in.data(), nullptr, outL.data(), outR.data()); });
+        device.join();
+    }
+    for (int i = 0; i < 128; ++i) ASSERT_EQ(outL[i] + outR[i], 0.0f) << i;
+    EXPECT_EQ(session->mixer.transport.playheadFrames, 1280);
+    EXPECT_FLOAT_EQ(session->inputPeak.load(), 0.5f); // metered before the lock is tried
+    session->processAudio(128, in.data(), nullptr, outL.data(), outR.data());
+    EXPECT_EQ(session->mixer.transport.playheadFrames, 1408);
+}
+
+TEST(SessionTransport, RateChangeConvertsDecodedAudioFromTheFiles) {
+    TempDir root;
+    auto session = demoSession(root);
+    session->setDeviceBlock(44100, 256);
+    const auto& bed = *session->assetAudio.at("karaoke");
+    EXPECT_EQ(bed.sampleRate, 44100);
+    EXPECT_EQ(bed.frames, 16 * 44100);
+    EXPECT_DOUBLE_EQ(session->project.tracks[0].clips[0].lengthSec, 16.0);
+    EXPECT_EQ(session->mixer.blockSize(), 256);
+}
+
+// A device thread runs 128-frame blocks while this thread edits, seeks,
+// records and exports: every block is finite, the transport ends where the
+// operations put it, and the take lands in the project.
+TEST(SessionDeviceThread, EditsSeeksRecordingAndExportWhileTheDeviceRuns) {
+    TempDir root;
+    auto session = demoSession(root);
+    std::string err;
+    test::DeviceThread device(*session, 128, 300, 0.2f);
+    ASSERT_TRUE(session->startPlayback());
+    device.waitBlocks(20);
+    for (int round = 0; round < 5; ++round) {
+        session->seekSeconds(1.0 + round);
+        device.waitBlocks(5);
+        session->selectClip(0, session->project.tracks[0].clips[0].id);
+        EXPECT_TRUE(session->splitAtPlayhead() || round > 0);
+        session->setTrackVolume(0, -1.0f * round);
+        session->addVocalTrack();
+        device.waitBlocks(5);
+    }
+    ASSERT_TRUE(session->startRecording(err)) << err;
+    device.waitBlocks(400); // about a second of input at 48 kHz
+    const MeterSnapshot exported = session->exportMaster(root.path() / "mix.wav", err);
+    EXPECT_GT(exported.frames, 0) << err;
+    device.waitBlocks(100);
+    ASSERT_TRUE(session->stopRecording(err)) << err;
+    device.waitBlocks(10);
+    session->stopPlayback();
+    device.stop();
+
+    EXPECT_FALSE(device.sawNonFinite());
+    std::lock_guard lock(session->mutex);
+    EXPECT_EQ(session->statusText, "Stopped");
+    EXPECT_EQ(session->project.tracks.size(), 8u);
+    const Track& target = session->project.tracks[1];
+    ASSERT_EQ(target.clips.size(), 1u);
+    EXPECT_GT(target.clips[0].lengthSec, 0.5);
+    EXPECT_EQ(session->mixer.transport.playheadFrames, 0);
+}
+
+} // namespace
+} // namespace oxa
