@@ -1,0 +1,168 @@
+#include "dsp/fft.h"
+
+#include <cmath>
+#include <numbers>
+#include <stdexcept>
+#include <utility>
+
+namespace oxa::dsp {
+
+namespace {
+
+bool isPowerOfTwo(int n) noexcept { return n > 0 && (n & (n - 1)) == 0; }
+
+} // namespace
+
+template <typename Real>
+FftPlan<Real>::FftPlan(int size) : size_(size) {
+    if (size == 0) return;
+    if (!isPowerOfTwo(size)) throw std::invalid_argument("FFT: length is not a power of two");
+    for (int i = 1, j = 0; i < size; ++i) {
+        int bit = size >> 1;
+        for (; j & bit; bit >>= 1) j ^= bit;
+        j ^= bit;
+        if (i < j) {
+            swaps_.push_back(i);
+            swaps_.push_back(j);
+        }
+    }
+    twiddleRe_.reserve(static_cast<std::size_t>(size));
+    twiddleIm_.reserve(static_cast<std::size_t>(size));
+    for (int span = 2; span <= size; span <<= 1) {
+        for (int j = 0; j < span / 2; ++j) {
+            const double angle = -2.0 * std::numbers::pi * j / span;
+            twiddleRe_.push_back(static_cast<Real>(std::cos(angle)));
+            twiddleIm_.push_back(static_cast<Real>(std::sin(angle)));
+        }
+    }
+}
+
+template <typename Real>
+void FftPlan<Real>::transform(std::complex<Real>* data, bool inverse) const noexcept {
+    if (size_ <= 1) return;
+    for (std::size_t i = 0; i < swaps_.size(); i += 2) std::swap(data[swaps_[i]], data[swaps_[i + 1]]);
+    // std::complex<Real> is laid out as two Reals (real, imaginary).
+    Real* p = reinterpret_cast<Real*>(data);
+    const Real sign = inverse ? Real(-1) : Real(1);
+    // Span 2: the only twiddle is 1.
+    for (int a = 0; a < size_; a += 2) {
+        const Real br = p[2 * a + 2];
+        const Real bi = p[2 * a + 3];
+        p[2 * a + 2] = p[2 * a] - br;
+        p[2 * a + 3] = p[2 * a + 1] - bi;
+        p[2 * a] += br;
+        p[2 * a + 1] += bi;
+    }
+    std::size_t offset = 1;
+    for (int span = 4; span <= size_; span <<= 1) {
+        const int half = span / 2;
+        const Real* wr = twiddleRe_.data() + offset;
+        const Real* wi = twiddleIm_.data() + offset;
+        offset += static_cast<std::size_t>(half);
+        for (int start = 0; start < size_; start += span) {
+            Real* x = p + 2 * start;
+            Real* y = x + 2 * half;
+            for (int j = 0; j < half; ++j) {
+                const Real cr = wr[j];
+                const Real ci = sign * wi[j];
+                const Real br = y[2 * j];
+                const Real bi = y[2 * j + 1];
+                const Real tr = br * cr - bi * ci;
+                const Real ti = br * ci + bi * cr;
+                const Real ar = x[2 * j];
+                const Real ai = x[2 * j + 1];
+                y[2 * j] = ar - tr;
+                y[2 * j + 1] = ai - ti;
+                x[2 * j] = ar + tr;
+                x[2 * j + 1] = ai + ti;
+            }
+        }
+    }
+}
+
+template <typename Real>
+RealFft<Real>::RealFft(int size) : size_(size), half_(size / 2) {
+    if (size < 4 || !isPowerOfTwo(size)) throw std::invalid_argument("FFT: real length is not a power of two of at least 4");
+    const int half = size / 2;
+    unpackRe_.resize(static_cast<std::size_t>(half));
+    unpackIm_.resize(static_cast<std::size_t>(half));
+    for (int k = 0; k < half; ++k) {
+        const double angle = -2.0 * std::numbers::pi * k / size;
+        unpackRe_[static_cast<std::size_t>(k)] = static_cast<Real>(std::cos(angle));
+        unpackIm_[static_cast<std::size_t>(k)] = static_cast<Real>(std::sin(angle));
+    }
+    work_.resize(static_cast<std::size_t>(half));
+}
+
+// The even samples go into the real parts and the odd ones into the imaginary
+// parts of a half-length transform Z; then E[k] = (Z[k] + conj Z[H−k]) / 2 and
+// O[k] = (Z[k] − conj Z[H−k]) / 2i are the spectra of the two halves, and
+// X[k] = E[k] + W^k·O[k], X[H−k] = conj(E[k] − W^k·O[k]).
+template <typename Real>
+void RealFft<Real>::forward(const Real* input, std::complex<Real>* spectrum) noexcept {
+    const int half = size_ / 2;
+    Real* w = reinterpret_cast<Real*>(work_.data());
+    for (int i = 0; i < size_; ++i) w[i] = input[i];
+    half_.forward(work_.data());
+    Real* s = reinterpret_cast<Real*>(spectrum);
+    s[0] = w[0] + w[1];
+    s[1] = 0;
+    s[2 * half] = w[0] - w[1];
+    s[2 * half + 1] = 0;
+    for (int k = 1; k <= half / 2; ++k) {
+        const int m = half - k;
+        const Real zkr = w[2 * k], zki = w[2 * k + 1];
+        const Real zmr = w[2 * m], zmi = w[2 * m + 1];
+        const Real er = Real(0.5) * (zkr + zmr);
+        const Real ei = Real(0.5) * (zki - zmi);
+        const Real orr = Real(0.5) * (zki + zmi);
+        const Real oi = Real(-0.5) * (zkr - zmr);
+        const Real c = unpackRe_[static_cast<std::size_t>(k)];
+        const Real sn = unpackIm_[static_cast<std::size_t>(k)];
+        const Real tr = c * orr - sn * oi;
+        const Real ti = c * oi + sn * orr;
+        s[2 * k] = er + tr;
+        s[2 * k + 1] = ei + ti;
+        s[2 * m] = er - tr;
+        s[2 * m + 1] = -(ei - ti);
+    }
+}
+
+// Even outputs come from X[k] + X[k+H], odd ones from (X[k] − X[k+H])·e^(+i2πk/N);
+// packed as real and imaginary parts they need one half-length inverse.
+template <typename Real>
+void RealFft<Real>::inverse(const std::complex<Real>* spectrum, Real* output) noexcept {
+    const int half = size_ / 2;
+    const Real* s = reinterpret_cast<const Real*>(spectrum);
+    Real* w = reinterpret_cast<Real*>(work_.data());
+    for (int k = 0; k < half; ++k) {
+        const int m = half - k; // X[k+H] = conj X[H−k]
+        const Real ar = s[2 * k], ai = s[2 * k + 1];
+        const Real br = s[2 * m], bi = -s[2 * m + 1];
+        const Real sr = ar + br, si = ai + bi;
+        const Real dr = ar - br, di = ai - bi;
+        const Real c = unpackRe_[static_cast<std::size_t>(k)];
+        const Real sn = unpackIm_[static_cast<std::size_t>(k)];
+        // T = D·conj(W^k); Y = S + i·T
+        const Real tr = dr * c + di * sn;
+        const Real ti = di * c - dr * sn;
+        w[2 * k] = sr - ti;
+        w[2 * k + 1] = si + tr;
+    }
+    half_.inverse(work_.data());
+    for (int i = 0; i < size_; ++i) output[i] = w[i];
+}
+
+template class FftPlan<float>;
+template class FftPlan<double>;
+template class RealFft<float>;
+template class RealFft<double>;
+
+void fft(std::vector<std::complex<float>>& data) {
+    if (data.size() <= 1) return;
+    if (data.size() > static_cast<std::size_t>(1 << 30)) throw std::invalid_argument("FFT: length is not a power of two");
+    const FftPlan<float> plan(static_cast<int>(data.size()));
+    plan.forward(data.data());
+}
+
+} // namespace oxa::dsp

@@ -1,0 +1,86 @@
+#include "session/assistant_support.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <filesystem>
+#include <stdexcept>
+#include <system_error>
+
+#include "audio/wav_file.h"
+#include "dsp/peak_strip.h"
+#include "engine/asset_table.h"
+#include "project/file_access.h"
+#include "session/session.h"
+
+namespace oxa {
+
+void storeSongAnalysis(Project& project, const dsp::SongAnalysis& analysis) {
+    project.song.bpm = analysis.bpm;
+    project.song.rootMidi = analysis.rootMidi;
+    project.song.scale = analysis.scale == dsp::ScaleType::Minor ? 2 : 1;
+    project.song.keyName = analysis.keyName;
+    project.tempoBpm = analysis.bpm;
+}
+
+std::string addRenderAsset(Session& session, const std::string& idPrefix, AudioBuffer audio) {
+    namespace fs = std::filesystem;
+    // Without a session folder the file would land wherever the program
+    // happens to run.
+    if (session.sessionDir.empty()) throw std::runtime_error("No session folder");
+
+    const std::string id = makeId(idPrefix);
+    const std::string fileName = id + ".wav";
+    const fs::path file = session.sessionDir / "audio" / fileName;
+    const fs::path partial = session.sessionDir / "audio" / (fileName + ".part");
+
+    // The render gets its final name only when it is whole, so no asset and no
+    // file under that name ever holds half a render.
+    try {
+        writeWavFloat32(partial, audio);
+    } catch (...) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw;
+    }
+    std::error_code ec;
+    fs::rename(partial, file, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(partial, ignored);
+        throw std::runtime_error("WAV: cannot write " + pathToUtf8(file));
+    }
+
+    session.peaks[id] = PeakStrip::build(audio, 2048);
+    session.assetAudio[id] = shareAudio(std::move(audio));
+    session.project.assets.push_back(AssetRef{id, relAudio(fileName), "render"});
+    return id;
+}
+
+std::string fixedOneDecimal(double value) {
+    char text[64];
+    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
+    return std::string(text, result.ptr);
+}
+
+float autoMasterMakeupDb(float targetLufs, float measuredLufs) {
+    const float makeupDb = targetLufs - measuredLufs;
+    if (!std::isfinite(makeupDb)) return 0.0f;
+    return std::clamp(makeupDb, -8.0f, 10.0f);
+}
+
+std::string autoMasterStatus(float measuredLufs, float targetLufs, float makeupDb) {
+    return "Auto Master  LUFS " + fixedOneDecimal(measuredLufs) + " -> target " + fixedOneDecimal(targetLufs) +
+           "  makeup " + fixedOneDecimal(makeupDb) + " dB  limiter on";
+}
+
+std::string autoTempoStatus(float bpm, const std::string& keyText) {
+    return "Auto Tempo  " + fixedOneDecimal(bpm) + " BPM   key " + keyText;
+}
+
+std::string autoSingStatus(const std::string& keyText, float bpm) {
+    const long wholeBpm = static_cast<long>(static_cast<double>(bpm) + 0.5);
+    return "Auto Sing  \u2014 guide vocal in " + keyText + " at " + std::to_string(wholeBpm) + " BPM  (press Play)";
+}
+
+} // namespace oxa
