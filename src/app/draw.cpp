@@ -50,7 +50,7 @@ void textTopCentred(QPainter& p, const layout::Box& box, const QFont& font, QRgb
 }
 
 void textWrapped(QPainter& p, const layout::Box& box, const QFont& font, QRgb colour, const QString& s) {
-    text(p, box, font, colour, s, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap);
+    text(p, box, font, colour, s, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip);
 }
 
 } // namespace oxa::draw

@@ -60,7 +60,8 @@ void textLeft(QPainter& p, const layout::Box& box, const QFont& font, QRgb colou
 void textCentred(QPainter& p, const layout::Box& box, const QFont& font, QRgb colour, const QString& text);
 // Centred horizontally, against the box's top edge.
 void textTopCentred(QPainter& p, const layout::Box& box, const QFont& font, QRgb colour, const QString& text);
-// Left-aligned from the top, wrapped at word boundaries within the box.
+// Left-aligned from the top, wrapped at word boundaries within the box's
+// width; lines beyond its bottom are still drawn.
 void textWrapped(QPainter& p, const layout::Box& box, const QFont& font, QRgb colour, const QString& text);
 
 } // namespace oxa::draw

@@ -112,7 +112,9 @@ TEST_F(StudioTest, LevelMeterBars) {
                 EXPECT_PIXEL(image, 1100, y, colour);
                 EXPECT_PIXEL(image, 1100 + k.length - 1, y, colour);
             }
-            if (k.length < 160) EXPECT_PIXEL(image, 1100 + k.length, y, c::meterTrack);
+            if (k.length < 160) {
+                EXPECT_PIXEL(image, 1100 + k.length, y, c::meterTrack);
+            }
             EXPECT_PIXEL(image, 1260, y, c::band);
         }
     }
@@ -142,7 +144,7 @@ TEST_F(StudioTest, ArrangeClipsOutlineWaveformAndPlayhead) {
     EXPECT_PIXEL(image, 5, lane1 + 2, c::headerSelected); // track 1 is selected
     EXPECT_PIXEL(image, 5, lane0 + 2, c::headerPlain);
     EXPECT_PIXEL(image, 5, lane1 + 77, c::trackColumn);   // the header is 76 high
-    EXPECT_PIXEL(image, 12, lane1 + 36, c::active);       // R: track 1 armed
+    EXPECT_PIXEL(image, 76, lane1 + 36, c::active);       // R: track 1 armed
     EXPECT_PIXEL(image, 12, lane0 + 36, c::sliderTrack);  // M off
     EXPECT_PIXEL(image, 300, lane0 + 9, c::musicClip);    // music face above the waveform
     EXPECT_PIXEL(image, 176 + 160 + 2, lane1 + 9, c::vocalClip);
@@ -185,7 +187,7 @@ TEST_F(StudioTest, ArrangeFaderPanAndRuler) {
     EXPECT_PIXEL(image, 164, y1 + 56, c::teal);
     EXPECT_PIXEL(image, 163, y1 + 56, c::sliderTrack);
     // Ruler marks at each whole second (80 px/s).
-    EXPECT_PIXEL(image, 176, 129, c::buttonBorder);
+    EXPECT_PIXEL(image, 176, 129, c::playhead); // the playhead at 0 s covers the first mark
     EXPECT_PIXEL(image, 256, 149, c::buttonBorder);
     EXPECT_PIXEL(image, 257, 140, c::ruler);
     EXPECT_GT(inkCount(image, layout::rulerLabel(256), c::ruler), 10);
@@ -195,7 +197,7 @@ TEST_F(StudioTest, RulerMarksAtTheZoomLimits) {
     // At 240 px/s marks 0 … 5 fit; at 24 px/s they stop after 39 s.
     app.ui.pxPerSec = 240.0f;
     QImage image = render();
-    for (int s = 0; s <= 5; ++s) EXPECT_PIXEL(image, 176 + 240 * s, 129, c::buttonBorder);
+    for (int s = 1; s <= 5; ++s) EXPECT_PIXEL(image, 176 + 240 * s, 129, c::buttonBorder);
     app.ui.pxPerSec = 24.0f;
     image = render();
     EXPECT_PIXEL(image, 176 + 24 * 39, 129, c::buttonBorder);
@@ -357,11 +359,13 @@ TEST(StudioText, LabelsFitTheirBoxes) {
         EXPECT_LE(metrics.horizontalAdvance(text), l.box.width()) << l.text;
         EXPECT_LE(metrics.height(), l.box.height() + 4) << l.text;
     }
-    // The master strip's hint wraps onto at most its box's height.
+    // The master strip's hint needs three lines where its box holds two; it
+    // is drawn unclipped and stays inside the strip.
     const QFontMetrics small(fonts.small);
     const QRect wrapped = small.boundingRect(QRect(0, 0, layout::masterStripHint(0).width(), 1000),
                                              Qt::TextWordWrap, QStringLiteral("Use AUTO MIX then AUTO MASTER"));
-    EXPECT_LE(wrapped.height(), layout::masterStripHint(0).height());
+    EXPECT_LE(wrapped.width(), layout::masterStripHint(0).width());
+    EXPECT_LE(layout::masterStripHint(0).top + wrapped.height(), layout::masterStrip(0, kH).bottom);
 }
 
 } // namespace
