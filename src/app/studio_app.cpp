@@ -324,8 +324,8 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
         for (int k = 0; k < layout::kMasterSliderCount; ++k) {
             if (layout::masterSliderHit(k).contains(x, y)) {
                 ui.masterParam = k;
-                applyDrag(x, y);
                 ui.dragMode = DragMode::MasterSlider;
+                applyDrag(x, y);
                 return true;
             }
         }

@@ -69,11 +69,15 @@ public:
     // The line the bottom panel shows for a session message.
     std::string statusLine(const std::string& sessionMessage) const;
 
-private:
-    // Runs one session operation: clears a notice when an operation that
-    // sets a message succeeds, shows a failure's text, catches exceptions.
-    // `busyName` (may be null) marks a long operation.
+    // Runs one session operation as every command does: `op` returns false
+    // with a text for a failure, which the status line then shows; an
+    // exception is caught and shown the same way. A success of an operation
+    // that sets a message (`setsMessage`) clears an earlier failure text.
+    // A non-null `busyName` marks a long operation: "Running <name>…" and a
+    // busy cursor are shown before it starts.
     void perform(const char* busyName, bool setsMessage, const std::function<bool(std::string&)>& op);
+
+private:
     void showNotice(std::string text);
     bool pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
     void applyDrag(int x, int y);

@@ -55,11 +55,13 @@ public:
     std::filesystem::path dir;
 };
 
-class StudioTest : public ::testing::Test {
-protected:
-    void SetUp() override {
+// A studio on its own fresh Live session; tables of cases make one per case.
+class Studio {
+public:
+    Studio() {
         std::string err;
-        ASSERT_TRUE(startLiveSession(app.session, root.dir, err)) << err;
+        started = startLiveSession(app.session, root.dir, err);
+        EXPECT_TRUE(started) << err;
         app.dialogs.chooseImportFile = [this](QWidget*) {
             ++importAsked;
             return importChoice;
@@ -71,8 +73,9 @@ protected:
         app.dialogs.showStartupFailure = [this] { ++startupFailures; };
         fonts = StudioFonts::make(96);
     }
-
-    void TearDown() override { app.session.shutdown(); }
+    ~Studio() { app.session.shutdown(); }
+    Studio(const Studio&) = delete;
+    Studio& operator=(const Studio&) = delete;
 
     QImage render() { return app.render(fonts, kW, kH); }
     void press(int x, int y) { app.press(x, y, kW, kH); }
@@ -114,11 +117,17 @@ protected:
     TempRoot root;
     StudioApp app;
     StudioFonts fonts;
+    bool started = false;
     std::optional<std::filesystem::path> importChoice;
     std::optional<std::filesystem::path> exportChoice;
     int importAsked = 0;
     int exportAsked = 0;
     int startupFailures = 0;
+};
+
+class StudioTest : public ::testing::Test, public Studio {
+protected:
+    void SetUp() override { ASSERT_TRUE(started); }
 };
 
 inline QRgb pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xffffffu; }
