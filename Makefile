@@ -1,9 +1,12 @@
-# Corvanta: make run | make test | make bench | make test-tsan | make install
+# Corvanta: make run | make test | make bench | make test-tsan | make test-rtsan | make install
 # Each target installs missing Debian packages first (see tools/install-deps).
 
 PACKAGES := g++ make cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            sox ffmpeg locales libsoxr-dev
+            sox ffmpeg locales libsoxr-dev portaudio19-dev
+# RealtimeSanitizer needs clang 20 or later: clang 22 (Debian 12 security
+# updates) for make test-rtsan.
+RTSAN_PACKAGES := clang-22 libclang-rt-22-dev
 
 # The studio window: Qt 6 widgets (without the recommended extras), the
 # fallback font, and the X server and pointer tool of the end-to-end window test.
@@ -17,7 +20,7 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR   := $(if $(CI),ON,OFF)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run install screenshot icons test bench test-tsan clean
+.PHONY: all deps configure build run install screenshot icons test bench test-tsan test-rtsan clean
 
 all: build
 
@@ -70,5 +73,20 @@ test-tsan: deps
 	cmake --build build-tsan -j $(JOBS)
 	TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -L tsan -j $(JOBS)
 
+# RealtimeSanitizer build of the tests labelled "rtsan": everything called
+# from a function marked OXA_NONBLOCKING is checked, and a report ends the
+# test's process with exit code 43 (CTest runs every test in a process of its
+# own). It cannot be combined with other sanitizers, hence its own build.
+RTSAN_SYMBOLIZER := $(shell command -v llvm-symbolizer 2>/dev/null)
+test-rtsan:
+	@tools/install-deps $(PACKAGES) $(RTSAN_PACKAGES)
+	cmake -S . -B build-rtsan $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_BUILD_BENCH=OFF \
+	  -DOXA_WERROR=$(WERROR) -DCMAKE_CXX_COMPILER=clang++-22 -DCMAKE_C_COMPILER=clang-22 \
+	  -DCMAKE_CXX_FLAGS="-fsanitize=realtime -fno-omit-frame-pointer" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime"
+	cmake --build build-rtsan -j $(JOBS) --target rtsan_tests
+	RTSAN_OPTIONS="$(if $(RTSAN_SYMBOLIZER),external_symbolizer_path=$(RTSAN_SYMBOLIZER))" \
+	  ctest --test-dir build-rtsan --output-on-failure -L rtsan -j $(JOBS)
+
 clean:
-	rm -rf build build-release build-tsan
+	rm -rf build build-release build-tsan build-rtsan

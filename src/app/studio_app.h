@@ -23,6 +23,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "app/audio_host.h"
 #include "app/studio_dialogs.h"
 #include "app/studio_fonts.h"
 #include "app/studio_paint.h"
@@ -40,8 +41,7 @@ public:
     StudioApp& operator=(const StudioApp&) = delete;
 
     Session session;
-    // AUDIO HOST: the AudioHost member goes here, between the session and the
-    // window state, once the audio host is merged.
+    AudioHost audio; // stops (joining its start-up thread) before the session goes
     WindowState ui;
     StudioDialogs dialogs = StudioDialogs::standard();
     // Owner of the dialogs and the busy cursor; null in tests.

@@ -24,11 +24,13 @@ int runStudio(StudioApp& app, const std::filesystem::path& dataRoot) {
     {
         StudioWindow window(app);
         window.show();
-        // AUDIO HOST: start the audio device on its own thread here, once the
-        // audio host is merged.
+        // The device opens on its own thread; a missing device leaves the
+        // studio running without sound.
+        app.audio.startInBackground(app.session);
         code = QApplication::exec();
-        // AUDIO HOST: join the start-up thread and stop the audio device here,
-        // before the session goes.
+        // Joins the start-up thread first, then closes the device, while the
+        // session is still whole.
+        app.audio.stop();
     }
     app.session.shutdown();
     return code;

@@ -1,0 +1,187 @@
+#include "app/audio_host.h"
+
+#include <portaudio.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/audio_library_quiet.h"
+#include "session/session.h"
+
+namespace oxa {
+
+namespace {
+
+constexpr double kRequestedRate = 48000.0;
+constexpr unsigned long kRequestedFrames = 128;
+
+// PortAudio's callback: the device thread.
+int paCallback(const void* input, void* output, unsigned long frames, const PaStreamCallbackTimeInfo*,
+               PaStreamCallbackFlags, void* userData) noexcept OXA_NONBLOCKING {
+    runAudioCallback(*static_cast<CallbackContext*>(userData), static_cast<const float*>(input),
+                     static_cast<float*>(output), frames);
+    return paContinue;
+}
+
+PaStream* openStream(const PaStreamParameters* in, const PaStreamParameters* out, CallbackContext* context) {
+    PaStream* stream = nullptr;
+    if (Pa_OpenStream(&stream, in, out, kRequestedRate, kRequestedFrames, paNoFlag, paCallback, context) != paNoError)
+        return nullptr;
+    return stream;
+}
+
+} // namespace
+
+int reportedBlockFrames(int periodFrames) noexcept { return periodFrames < 32 ? 128 : periodFrames; }
+
+void deinterleaveInput(const float* input, int channels, int frames, float* inL,
+                       float* inR) noexcept OXA_NONBLOCKING {
+    if (!input || channels <= 0) {
+        std::fill(inL, inL + frames, 0.0f);
+        std::fill(inR, inR + frames, 0.0f);
+    } else if (channels == 1) {
+        std::copy(input, input + frames, inL);
+        std::copy(input, input + frames, inR);
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            inL[i] = input[static_cast<std::size_t>(i) * static_cast<std::size_t>(channels)];
+            inR[i] = input[static_cast<std::size_t>(i) * static_cast<std::size_t>(channels) + 1];
+        }
+    }
+}
+
+void interleaveOutput(const float* outL, const float* outR, int frames, unsigned long deviceFrames,
+                      int channels, float* output) noexcept OXA_NONBLOCKING {
+    if (!output || channels <= 0) return;
+    const auto width = static_cast<std::size_t>(channels);
+    const auto n = static_cast<std::size_t>(std::max(frames, 0));
+    if (channels == 1) {
+        for (std::size_t i = 0; i < n; ++i) output[i] = 0.5f * (outL[i] + outR[i]);
+    } else {
+        for (std::size_t i = 0; i < n; ++i) {
+            float* frame = output + i * width;
+            frame[0] = outL[i];
+            frame[1] = outR[i];
+            std::fill(frame + 2, frame + width, 0.0f);
+        }
+    }
+    std::fill(output + n * width, output + static_cast<std::size_t>(deviceFrames) * width, 0.0f);
+}
+
+void runAudioCallback(CallbackContext& context, const float* input, float* output,
+                      unsigned long deviceFrames) noexcept OXA_NONBLOCKING {
+    // PortAudio does not clear the output: every path writes all of it.
+    const int n = static_cast<int>(std::min<unsigned long>(deviceFrames, kMaxCallbackFrames));
+    if (!context.session) {
+        interleaveOutput(nullptr, nullptr, 0, deviceFrames, context.outputChannels, output);
+        return;
+    }
+    deinterleaveInput(input, context.inputChannels, n, context.inL.data(), context.inR.data());
+    context.session->processAudio(n, context.inL.data(), context.inR.data(), context.outL.data(),
+                                  context.outR.data());
+    interleaveOutput(context.outL.data(), context.outR.data(), n, deviceFrames, context.outputChannels, output);
+}
+
+AudioHost::~AudioHost() { stop(); }
+
+bool AudioHost::start(Session& session, std::string& err) {
+    // Called directly (not on the start-up thread): let a start in progress
+    // finish first, so that two starts never overlap.
+    if (startThread_.joinable() && startThread_.get_id() != std::this_thread::get_id()) startThread_.join();
+    closeStream();
+
+    quietAudioLibraries();
+    if (Pa_Initialize() != paNoError) {
+        err = "No audio device";
+        return false;
+    }
+    paInitialised_ = true;
+
+    context_ = std::make_unique<CallbackContext>();
+    context_->session = &session;
+
+    PaStreamParameters out{};
+    out.device = Pa_GetDefaultOutputDevice();
+    PaStream* stream = nullptr;
+    if (out.device != paNoDevice) {
+        out.channelCount = 2;
+        out.sampleFormat = paFloat32;
+        out.suggestedLatency = Pa_GetDeviceInfo(out.device)->defaultLowOutputLatency;
+
+        PaStreamParameters in{};
+        in.device = Pa_GetDefaultInputDevice();
+        if (in.device != paNoDevice) {
+            in.channelCount = 1;
+            in.sampleFormat = paFloat32;
+            in.suggestedLatency = Pa_GetDeviceInfo(in.device)->defaultLowInputLatency;
+            context_->inputChannels = 1;
+            stream = openStream(&in, &out, context_.get());
+        }
+        if (!stream) {
+            // Playback only: the session then hears silence as its input.
+            context_->inputChannels = 0;
+            stream = openStream(nullptr, &out, context_.get());
+        }
+    }
+    if (!stream) {
+        context_.reset();
+        Pa_Terminate();
+        paInitialised_ = false;
+        err = "No audio device";
+        return false;
+    }
+    context_->outputChannels = 2;
+    stream_ = stream;
+    duplex_ = context_->inputChannels > 0;
+
+    // The rate the stream really runs at, and the block the callback gets:
+    // PortAudio hands the callback exactly the frames per buffer that were
+    // asked for, whatever the device's own period.
+    const PaStreamInfo* info = Pa_GetStreamInfo(stream);
+    const int rate = info && info->sampleRate > 0 ? static_cast<int>(std::lround(info->sampleRate))
+                                                  : static_cast<int>(kRequestedRate);
+    const int block = reportedBlockFrames(static_cast<int>(kRequestedFrames));
+    sampleRate_ = rate;
+    blockSize_ = block;
+    session.setDeviceBlock(rate, block);
+
+    if (Pa_StartStream(stream) != paNoError) {
+        closeStream();
+        err = "Could not start audio device";
+        return false;
+    }
+    running_ = true;
+    return true;
+}
+
+void AudioHost::startInBackground(Session& session) {
+    if (startThread_.joinable()) startThread_.join();
+    startThread_ = std::thread([this, &session] {
+        std::string ignored;
+        start(session, ignored);
+    });
+}
+
+void AudioHost::stop() {
+    if (startThread_.joinable()) startThread_.join();
+    closeStream();
+}
+
+void AudioHost::closeStream() noexcept {
+    if (stream_) {
+        auto* stream = static_cast<PaStream*>(stream_);
+        // Pa_StopStream waits for a callback in progress to return.
+        if (Pa_IsStreamStopped(stream) == 0) Pa_StopStream(stream);
+        Pa_CloseStream(stream);
+        stream_ = nullptr;
+    }
+    context_.reset();
+    if (paInitialised_) {
+        Pa_Terminate();
+        paInitialised_ = false;
+    }
+    running_ = false;
+    duplex_ = false;
+}
+
+} // namespace oxa

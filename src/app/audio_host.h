@@ -1,0 +1,104 @@
+#pragma once
+// The sound card: one PortAudio stream on the default devices, full duplex
+// (1 input channel, 2 output channels, 32-bit float, 48000 Hz, 128-frame
+// buffers), or playback only when no duplex stream can be opened. Its
+// callback de-interleaves the input, hands every block to
+// Session::processAudio and interleaves the result into the output.
+//
+// Threads: start() runs once, normally on the start-up thread that
+// startInBackground() creates and the host owns; stop() (user-interface
+// thread, never the device thread) joins that thread before it closes the
+// stream, so a window closed while the device is still opening waits for the
+// opening to finish instead of racing it. The callback runs on PortAudio's
+// device thread and touches only its CallbackContext and the session's
+// processAudio. No Qt here.
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "base/nonblocking.h"
+
+namespace oxa {
+
+class Session;
+
+// Frames handled in one callback; frames beyond this are output as silence.
+inline constexpr int kMaxCallbackFrames = 8192;
+
+// The block size the session is told for a device period: periods below 32
+// frames are not trusted and count as 128.
+int reportedBlockFrames(int periodFrames) noexcept;
+
+// The callback's state, sized once when the stream opens: nothing allocates
+// on the device thread.
+struct CallbackContext {
+    Session* session = nullptr;
+    int inputChannels = 0;  // interleaved channels of `input`; 0: playback only
+    int outputChannels = 2; // interleaved channels of `output`
+    std::vector<float> inL = std::vector<float>(kMaxCallbackFrames);
+    std::vector<float> inR = std::vector<float>(kMaxCallbackFrames);
+    std::vector<float> outL = std::vector<float>(kMaxCallbackFrames);
+    std::vector<float> outR = std::vector<float>(kMaxCallbackFrames);
+};
+
+// Device thread: the input's first channel into inL and its second into
+// inR (a mono input goes to both, further channels are ignored); without
+// input (channels 0 or no buffer) both are zero.
+void deinterleaveInput(const float* input, int channels, int frames, float* inL,
+                       float* inR) noexcept OXA_NONBLOCKING;
+
+// Device thread: the first `frames` samples of outL/outR into the first two
+// channels of each output frame (a mono output gets their mean, channels
+// beyond the second get silence), then silence up to `deviceFrames`.
+void interleaveOutput(const float* outL, const float* outR, int frames, unsigned long deviceFrames,
+                      int channels, float* output) noexcept OXA_NONBLOCKING;
+
+// Device thread: the whole of one callback of `deviceFrames` frames. The
+// session processes the first min(deviceFrames, 8192) of them; the rest are
+// silent. Without a session the whole output is silent.
+void runAudioCallback(CallbackContext& context, const float* input, float* output,
+                      unsigned long deviceFrames) noexcept OXA_NONBLOCKING;
+
+class AudioHost {
+public:
+    AudioHost() = default;
+    ~AudioHost(); // stop()
+    AudioHost(const AudioHost&) = delete;
+    AudioHost& operator=(const AudioHost&) = delete;
+
+    // Opens the default devices (duplex, else playback only), tells the
+    // session the device's rate and block (Session::setDeviceBlock) and
+    // starts the stream. A stream already open is closed first. On failure
+    // err is "No audio device" (nothing could be opened) or "Could not start
+    // audio device" (opened but would not run; it is closed again, and the
+    // session keeps the rate and block it was told).
+    bool start(Session& session, std::string& err);
+    // Runs start() on a start-up thread owned by the host; the result is
+    // dropped (a missing device leaves the studio running without sound).
+    void startInBackground(Session& session);
+    // Joins the start-up thread, then stops and closes the stream (waiting
+    // for a callback in progress). Not on the device thread.
+    void stop();
+
+    bool running() const noexcept { return running_.load(); }
+    bool duplex() const noexcept { return duplex_.load(); }
+    int sampleRate() const noexcept { return sampleRate_.load(); }
+    int blockSize() const noexcept { return blockSize_.load(); }
+
+private:
+    void closeStream() noexcept;
+
+    void* stream_ = nullptr; // the open PaStream
+    bool paInitialised_ = false;
+    std::unique_ptr<CallbackContext> context_;
+    std::thread startThread_;
+    std::atomic<bool> running_{false};
+    std::atomic<bool> duplex_{false};
+    std::atomic<int> sampleRate_{48000};
+    std::atomic<int> blockSize_{128};
+};
+
+} // namespace oxa

@@ -1,0 +1,182 @@
+// The audio host on a real device: a JACK server with the dummy driver and
+// two loopback ports, started by the CTest fixture (jack_fixture.sh). Its
+// default duplex device is a digital loop: the input hears the output's left
+// channel sample for sample, 256 frames (two 128-frame periods) later.
+// Without a server the tests skip and say why.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/audio_host.h"
+#include "app_test_support.h"
+#include "engine/mixer_engine.h"
+#include "session/live_session.h"
+#include "session/session.h"
+
+namespace oxa {
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kLoopDelayFrames = 256;
+
+std::int64_t playheadOf(Session& session) {
+    std::lock_guard lock(session.mutex);
+    return session.mixer.transport.playheadFrames;
+}
+
+// Waits up to `limit` for the device to move the playhead past `frames`.
+bool waitForPlayhead(Session& session, std::int64_t frames, std::chrono::milliseconds limit = 5000ms) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (playheadOf(session) >= frames) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+class AudioDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = test::useJackFixture();
+        if (!why.empty()) GTEST_SKIP() << why;
+        std::string err;
+        ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
+    }
+    test::TempRoot root;
+    Session session;
+};
+
+TEST_F(AudioDevice, StartOpensADuplexStreamAt48kAndDrivesTheSession) {
+    AudioHost host;
+    std::string err;
+    ASSERT_TRUE(host.start(session, err)) << err;
+    EXPECT_TRUE(host.running());
+    EXPECT_TRUE(host.duplex());
+    EXPECT_EQ(host.sampleRate(), 48000);
+    EXPECT_EQ(host.blockSize(), 128);
+    {
+        std::lock_guard lock(session.mutex);
+        EXPECT_EQ(session.sampleRate, 48000);
+        EXPECT_EQ(session.project.sampleRate, 48000);
+        EXPECT_EQ(session.deviceBlock, 128);
+    }
+
+    ASSERT_TRUE(session.startPlayback());
+    EXPECT_TRUE(waitForPlayhead(session, 12000)) << "the device did not call processAudio";
+
+    host.stop();
+    EXPECT_FALSE(host.running());
+    const std::int64_t stopped = playheadOf(session);
+    std::this_thread::sleep_for(100ms);
+    EXPECT_EQ(playheadOf(session), stopped) << "the callback ran after stop";
+}
+
+TEST_F(AudioDevice, StartUpThreadOpensTheDeviceAndStopJoinsIt) {
+    AudioHost host;
+    host.startInBackground(session);
+    ASSERT_TRUE(session.startPlayback());
+    EXPECT_TRUE(waitForPlayhead(session, 4800)) << "the start-up thread did not start the device";
+    EXPECT_TRUE(host.running());
+    host.stop();
+    EXPECT_FALSE(host.running());
+
+    // Closing while the start-up thread is still opening the device.
+    host.startInBackground(session);
+    host.stop();
+    EXPECT_FALSE(host.running());
+}
+
+// Plays the demo bed from the start and, after half a second, records for
+// 2 s on the armed track, which is muted so that monitoring does not feed the
+// loop back into itself. The take must hold what the studio played on its
+// left channel (the bed through the master chain), 256 frames late, and lie
+// on the timeline where the recording started.
+//
+// The transport runs before the device starts, so the studio's mixer plays
+// from frame 0 without a stopped block in between (a stopped mixer repeats
+// the block at the playhead) and a fresh mixer playing from frame 0 in the
+// same 128-frame blocks reproduces every sample of it.
+TEST_F(AudioDevice, RecordingTheLoopGivesWhatTheStudioPlayed) {
+    std::size_t armed = 0;
+    {
+        std::lock_guard lock(session.mutex);
+        Track* track = session.armedTrack();
+        ASSERT_NE(track, nullptr);
+        armed = static_cast<std::size_t>(track - session.project.tracks.data());
+        ASSERT_TRUE(track->clips.empty());
+    }
+    session.toggleMute(armed);
+    ASSERT_TRUE(session.startPlayback());
+
+    AudioHost host;
+    std::string err;
+    ASSERT_TRUE(host.start(session, err)) << err;
+    ASSERT_TRUE(host.duplex());
+    ASSERT_TRUE(waitForPlayhead(session, 24000)) << "the device did not play";
+    ASSERT_TRUE(session.startRecording(err)) << err;
+    std::this_thread::sleep_for(2s); // nothing takes the session lock meanwhile
+    ASSERT_TRUE(session.stopRecording(err)) << err;
+    host.stop();
+
+    Project project;
+    AssetTable assets;
+    SharedAudio take;
+    double takeStartSec = 0.0;
+    {
+        std::lock_guard lock(session.mutex);
+        const Track& track = session.project.tracks[armed];
+        ASSERT_EQ(track.clips.size(), 1u) << session.statusText;
+        takeStartSec = track.clips[0].timelineStartSec;
+        take = session.assetAudio.at(track.clips[0].assetId);
+        project = session.project;
+        assets = session.assetAudio;
+    }
+    ASSERT_EQ(take->channels, 1);
+    ASSERT_EQ(take->sampleRate, 48000);
+    ASSERT_GT(take->frames, 48000) << "less than a second was recorded";
+    ASSERT_GE(takeStartSec, 0.5) << "the take should lie where the recording started, after half a second";
+    const auto startFrame = static_cast<std::int64_t>(std::llround(takeStartSec * 48000.0));
+
+    // What the studio played: the same project (the take's track muted)
+    // mixed again from frame 0.
+    MixerEngine studio;
+    studio.prepare(project, 128);
+    studio.setAssets(assets);
+    studio.transport.playing = true;
+    const auto played = static_cast<std::size_t>(startFrame + take->frames + 128);
+    std::vector<float> left(played), right(played);
+    for (std::size_t done = 0; done + 128 <= played; done += 128)
+        studio.processBlock(128, left.data() + done, right.data() + done, nullptr, nullptr);
+
+    // The first 256 frames of the take are what the loop carried from before
+    // the recording began (with a silent block while startRecording held the
+    // lock); from then on, every frame is the studio's left channel from the
+    // take's own start on the timeline.
+    const int compared = take->frames - kLoopDelayFrames;
+    float loudest = 0.0f;
+    int mismatches = 0, first = -1;
+    for (int i = 0; i < compared; ++i) {
+        const float playedSample = left[static_cast<std::size_t>(startFrame + i)];
+        loudest = std::max(loudest, std::fabs(playedSample));
+        if (std::fabs(take->samples[static_cast<std::size_t>(i + kLoopDelayFrames)] - playedSample) > 1e-6f) {
+            if (first < 0) first = i;
+            ++mismatches;
+        }
+    }
+    ASSERT_GT(loudest, 0.05f) << "the bed should be heard";
+    const int at = std::max(first, 0);
+    EXPECT_EQ(mismatches, 0) << "of " << compared << " frames; first at take frame " << at + kLoopDelayFrames
+                             << ": recorded " << take->samples[static_cast<std::size_t>(at + kLoopDelayFrames)]
+                             << ", played " << left[static_cast<std::size_t>(startFrame + at)];
+}
+
+} // namespace
+} // namespace oxa
