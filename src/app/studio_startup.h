@@ -16,7 +16,8 @@ class StudioApp;
 bool openStudioSession(StudioApp& app, const std::filesystem::path& dataRoot);
 
 // Everything after the QApplication exists; returns the exit code (1 when no
-// session could be made).
+// session could be made). SIGTERM, SIGINT and SIGHUP close the window like
+// its close button, so a take being recorded is kept.
 int runStudio(StudioApp& app, const std::filesystem::path& dataRoot);
 
 } // namespace oxa
