@@ -114,9 +114,11 @@ void StudioApp::paint(QPainter& painter, const StudioFonts& fonts, int clientWid
     paintStudio(painter, fonts, ui, s, waveform, clientWidth, clientHeight);
 }
 
-QImage StudioApp::render(const StudioFonts& fonts, int clientWidth, int clientHeight) {
-    QImage image(std::max(1, clientWidth), std::max(1, clientHeight), QImage::Format_RGB32);
-    image.setDevicePixelRatio(1.0);
+QImage StudioApp::render(const StudioFonts& fonts, int clientWidth, int clientHeight, double devicePixelRatio) {
+    const double ratio = devicePixelRatio > 1.0 ? devicePixelRatio : 1.0;
+    QImage image(std::max(1, static_cast<int>(clientWidth * ratio + 0.5)),
+                 std::max(1, static_cast<int>(clientHeight * ratio + 0.5)), QImage::Format_RGB32);
+    image.setDevicePixelRatio(ratio);
     QPainter painter(&image);
     paint(painter, fonts, clientWidth, clientHeight);
     painter.end();

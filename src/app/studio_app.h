@@ -63,8 +63,10 @@ public:
     // Reads the status, the project and the selection anew.
     StudioScene scene();
     void paint(QPainter& painter, const StudioFonts& fonts, int clientWidth, int clientHeight);
-    // The whole client area painted into a new image (device pixel ratio 1).
-    QImage render(const StudioFonts& fonts, int clientWidth, int clientHeight);
+    // The whole client area painted into a new image. At a device pixel
+    // ratio above 1 (a high-density screen) the image has that many device
+    // pixels per client pixel, so text and lines stay sharp.
+    QImage render(const StudioFonts& fonts, int clientWidth, int clientHeight, double devicePixelRatio = 1.0);
 
     // The line the bottom panel shows for a session message.
     std::string statusLine(const std::string& sessionMessage) const;

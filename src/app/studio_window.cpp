@@ -52,7 +52,7 @@ StudioWindow::~StudioWindow() {
 
 void StudioWindow::paintEvent(QPaintEvent*) {
     guarded([&] {
-        const QImage frame = app_.render(fonts_, width(), height());
+        const QImage frame = app_.render(fonts_, width(), height(), devicePixelRatioF());
         QPainter painter(this);
         painter.drawImage(0, 0, frame);
     });

@@ -22,11 +22,18 @@ void keep(const QImage& image, const std::string& name) {
 #define EXPECT_PIXEL(image, x, y, colour)                                                          \
     EXPECT_EQ(colourText(pixel(image, x, y)), colourText(colour)) << "at (" << (x) << ", " << (y) << ")"
 
-TEST_F(StudioTest, ImageIsClientSizedAtOnePixelPerPoint) {
+TEST_F(StudioTest, ImageSizeFollowsTheDevicePixelRatio) {
     const QImage image = render();
     EXPECT_EQ(image.width(), kW);
     EXPECT_EQ(image.height(), kH);
     EXPECT_EQ(image.devicePixelRatio(), 1.0);
+    // A high-density screen: twice the pixels, the same layout.
+    const QImage dense = app.render(fonts, kW, kH, 2.0);
+    EXPECT_EQ(dense.width(), 2 * kW);
+    EXPECT_EQ(dense.height(), 2 * kH);
+    EXPECT_EQ(pixel(dense, 2 * 20, 2 * 94), rgb(c::accent));      // the current tab
+    EXPECT_EQ(pixel(dense, 2 * 88, 2 * 60), rgb(c::band));        // right of REC
+    EXPECT_EQ(pixel(dense, 2 * 20, 2 * 60), rgb(c::buttonFace));  // REC face
 }
 
 // The frame around every view: background, header band, title, tabs, the
