@@ -11,6 +11,10 @@
 // track and master settings go through the mixer's narrow setters and leave
 // the playhead alone. The audio device enters only through processAudio(),
 // which tries `mutex` and outputs a silent block when it is taken.
+// The timeline edits (split, delete, move, trim, add track) keep the audio
+// thread out for microseconds only: they prepare the new engine from a copy
+// of the project with the lock released, then swap it in under the lock, so
+// the audio thread sees the old graph or the new one, never a half-built one.
 //
 // Threads and the lock:
 //   - user-interface thread: every operation below (blocks on `mutex`);
@@ -73,6 +77,8 @@ const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& asse
 class Session {
 public:
     Session();
+    // takeRingSamples sizes the take writer's queue (tests provoke drops with a tiny one).
+    explicit Session(std::size_t takeRingSamples);
     // Finishes a take still recording (as shutdown() does), then releases everything.
     ~Session();
     Session(const Session&) = delete;
@@ -180,6 +186,11 @@ public:
 
 private:
     // Helpers shared between the files; all run with `mutex` held.
+    // syncGraphLocked without holding the lock for the preparation: releases
+    // `lock`, prepares a new engine from copies, re-takes it and swaps the
+    // engine in (retrying if the project changed meanwhile). The old engine
+    // ends up in `retired`, which the caller destroys after unlocking.
+    void rebuildGraph(std::unique_lock<std::mutex>& lock, MixerEngine& retired);
     bool stopRecordingLocked(std::string& err);
     void loadAssetsLocked();
     AudioBuffer toSessionRate(AudioBuffer buffer) const;

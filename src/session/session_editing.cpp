@@ -26,7 +26,8 @@ Clip* Session::selectedClip() {
 }
 
 bool Session::splitAtPlayhead() {
-    std::lock_guard lock(mutex);
+    MixerEngine retired; // the old engine, destroyed after the lock is released
+    std::unique_lock lock(mutex);
     if (selectedTrack >= project.tracks.size()) return false;
     Track& track = project.tracks[selectedTrack];
     const double t = static_cast<double>(mixer.transport.playheadFrames) / std::max(1, sampleRate);
@@ -37,39 +38,42 @@ bool Session::splitAtPlayhead() {
         if (clipId.empty()) return false;
     }
     if (!splitClip(track, clipId, t)) return false;
-    syncGraphLocked();
+    rebuildGraph(lock, retired);
     statusText = "Split clip";
     return true;
 }
 
 bool Session::deleteSelectedClip() {
-    std::lock_guard lock(mutex);
+    MixerEngine retired; // the old engine, destroyed after the lock is released
+    std::unique_lock lock(mutex);
     if (selectedTrack >= project.tracks.size()) return false;
     auto& clips = project.tracks[selectedTrack].clips;
     const std::size_t before = clips.size();
     std::erase_if(clips, [&](const Clip& clip) { return clip.id == selectedClipId; });
     selectedClipId.clear();
     if (clips.size() == before) return false;
-    syncGraphLocked();
+    rebuildGraph(lock, retired);
     statusText = "Clip removed (audio file kept)";
     return true;
 }
 
 bool Session::moveSelectedClip(double timelineStartSec) {
-    std::lock_guard lock(mutex);
+    MixerEngine retired; // the old engine, destroyed after the lock is released
+    std::unique_lock lock(mutex);
     Clip* clip = selectedClip();
     if (!clip) return false;
     moveClip(*clip, timelineStartSec);
-    syncGraphLocked();
+    rebuildGraph(lock, retired);
     return true;
 }
 
 bool Session::trimSelectedClip(double sourceOffsetSec, double lengthSec) {
-    std::lock_guard lock(mutex);
+    MixerEngine retired; // the old engine, destroyed after the lock is released
+    std::unique_lock lock(mutex);
     Clip* clip = selectedClip();
     if (!clip) return false;
     trimClip(*clip, sourceOffsetSec, lengthSec);
-    syncGraphLocked();
+    rebuildGraph(lock, retired);
     return true;
 }
 
@@ -125,7 +129,8 @@ void Session::setMaster(const MasterSettings& master) {
 }
 
 void Session::addVocalTrack() {
-    std::lock_guard lock(mutex);
+    MixerEngine retired; // the old engine, destroyed after the lock is released
+    std::unique_lock lock(mutex);
     Track track;
     track.id = makeId("trk");
     track.name = "Vocal " + std::to_string(project.tracks.size());
@@ -133,7 +138,7 @@ void Session::addVocalTrack() {
     track.fx = dsp::presetByName("vocal_studio");
     project.tracks.push_back(std::move(track));
     selectedTrack = project.tracks.size() - 1;
-    syncGraphLocked();
+    rebuildGraph(lock, retired);
     statusText = "Added " + project.tracks.back().name;
 }
 

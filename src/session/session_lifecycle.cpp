@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <thread>
 
 #include "audio/wav_file.h"
 #include "dsp/demo_karaoke.h"
@@ -30,6 +31,8 @@ const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& asse
 }
 
 Session::Session() { defaultTracks(); }
+
+Session::Session(std::size_t takeRingSamples) : takeWriter(takeRingSamples) { defaultTracks(); }
 
 Session::~Session() { shutdown(); }
 
@@ -68,29 +71,57 @@ AudioBuffer Session::toSessionRate(AudioBuffer buffer) const {
     return dsp::resampleTo(std::move(buffer), sampleRate);
 }
 
-// Decodes every registered asset at the session's rate. A file that cannot be
-// read (missing, broken, or outside the session folder) is listed in
-// missingAssets; its clips play silence.
+// Decodes every registered asset at the session's rate, with its summary. A
+// file that cannot be read (missing, broken, or outside the session folder)
+// is listed in missingAssets; its clips play silence. The files are decoded
+// on a few worker threads at once (each asset on its own, nothing shared);
+// the results are entered in project order, so a later asset with the same
+// id replaces an earlier one.
 void Session::loadAssetsLocked() {
+    struct Loaded {
+        SharedAudio audio;
+        PeakStrip peaks;
+    };
+    const std::vector<AssetRef>& assets = project.assets;
+    std::vector<Loaded> results(assets.size());
+    std::atomic<std::size_t> nextAsset{0};
+    const auto work = [&] {
+        for (std::size_t i = nextAsset++; i < assets.size(); i = nextAsset++) {
+            try {
+                AudioBuffer buffer = toSessionRate(readWav(resolveAssetPath(sessionDir, assets[i].relativePath)));
+                results[i].peaks = PeakStrip::build(buffer, kPeakSlices);
+                results[i].audio = shareAudio(std::move(buffer));
+            } catch (const std::exception&) {
+                results[i].audio.reset();
+            }
+        }
+    };
+    const std::size_t workers =
+        std::min<std::size_t>(assets.size(), std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
+    {
+        std::vector<std::jthread> threads;
+        for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
+        work();
+    }
+
     AssetTable loaded;
     std::unordered_map<std::string, PeakStrip> loadedPeaks;
     missingAssets.clear();
-    for (const AssetRef& asset : project.assets) {
-        try {
-            AudioBuffer buffer = toSessionRate(readWav(resolveAssetPath(sessionDir, asset.relativePath)));
-            loadedPeaks[asset.id] = PeakStrip::build(buffer, kPeakSlices);
-            loaded[asset.id] = shareAudio(std::move(buffer));
-        } catch (const std::exception&) {
-            loaded.erase(asset.id);
-            loadedPeaks.erase(asset.id);
-            if (std::find(missingAssets.begin(), missingAssets.end(), asset.relativePath) == missingAssets.end())
-                missingAssets.push_back(asset.relativePath);
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        if (results[i].audio) {
+            loaded[assets[i].id] = std::move(results[i].audio);
+            loadedPeaks[assets[i].id] = std::move(results[i].peaks);
+            continue;
         }
+        loaded.erase(assets[i].id);
+        loadedPeaks.erase(assets[i].id);
+        if (std::find(missingAssets.begin(), missingAssets.end(), assets[i].relativePath) == missingAssets.end())
+            missingAssets.push_back(assets[i].relativePath);
     }
     assetAudio.swap(loaded);
     peaks.swap(loadedPeaks);
-    // `loaded` holds the previous table; the mixer still shares its buffers
-    // until the next syncGraphLocked, which releases them on this thread.
+    // `loaded` now holds the previous table; the mixer still shares its
+    // buffers until the next graph rebuild releases them on this thread.
 }
 
 bool Session::createNew(const std::filesystem::path& dir, const std::string& name, std::string& err) {

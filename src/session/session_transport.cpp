@@ -91,6 +91,29 @@ void Session::syncGraphLocked() {
     mixer.setAssets(assetAudio);
 }
 
+void Session::rebuildGraph(std::unique_lock<std::mutex>& lock, MixerEngine& retired) {
+    for (;;) {
+        const Project snapshot = project;
+        AssetTable assets = assetAudio;
+        const AssetTable assetsSeen = assets;
+        const int block = deviceBlock;
+        lock.unlock();
+        MixerEngine next;
+        next.prepare(snapshot, block);
+        next.setAssets(std::move(assets));
+        lock.lock();
+        // Another thread (the start-up thread's setDeviceBlock) may have
+        // changed what the engine was built from: build again.
+        if (project != snapshot || assetAudio != assetsSeen || deviceBlock != block) continue;
+        next.transport.playheadFrames = 0;
+        next.transport.playing = mixer.transport.playing;
+        next.transport.recording = mixer.transport.recording;
+        std::swap(mixer, next);
+        retired = std::move(next);
+        return;
+    }
+}
+
 void Session::setDeviceBlock(int rate, int block) {
     std::lock_guard lock(mutex);
     if (rate <= 0) rate = 48000;

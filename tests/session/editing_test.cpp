@@ -1,0 +1,185 @@
+// Selection, split, delete, move and trim of the selected clip, the track
+// and master settings, and adding tracks.
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "project/project_file.h"
+#include "session/session.h"
+#include "session_test_support.h"
+
+namespace oxa {
+namespace {
+
+using test::TempDir;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// A demo session whose track 1 holds the clips a [0, 8) and b [4, 10), in that order.
+std::unique_ptr<Session> editSession(const TempDir& root) {
+    auto session = std::make_unique<Session>();
+    std::string err;
+    EXPECT_TRUE(session->createNew(root.path() / "s", "Edit", err)) << err;
+    std::lock_guard lock(session->mutex);
+    session->project.tracks[1].clips = {Clip{"a", "karaoke", 0.0, 0.0, 8.0, 0.01, 0.01, 0.0f},
+                                        Clip{"b", "karaoke", 4.0, 0.0, 6.0, 0.01, 0.01, 0.0f}};
+    session->syncGraphLocked();
+    return session;
+}
+
+TEST(SessionEditing, SelectionOutOfRange) {
+    TempDir root;
+    auto session = editSession(root);
+    session->setSelectedTrack(99);
+    EXPECT_EQ(session->selectedTrack, 1u);
+    session->setSelectedTrack(2);
+    EXPECT_EQ(session->selectedTrack, 2u);
+    EXPECT_TRUE(session->selectClip(99, "x"));
+    EXPECT_EQ(session->selectedTrack, 99u);
+    EXPECT_FALSE(session->splitAtPlayhead());
+    EXPECT_FALSE(session->deleteSelectedClip());
+    EXPECT_FALSE(session->moveSelectedClip(1.0));
+    EXPECT_FALSE(session->trimSelectedClip(0.0, 1.0));
+    session->selectClip(1, "missing");
+    EXPECT_EQ(session->selectedClip(), nullptr);
+    EXPECT_FALSE(session->moveSelectedClip(1.0));
+}
+
+TEST(SessionEditing, SplitTable) {
+    struct Case {
+        const char* what;
+        std::string selected;
+        double playheadSec;
+        bool splits;
+        std::string cutClip; // the clip that ends at the playhead afterwards
+    };
+    const Case cases[] = {
+        {"no selection: the last clip containing the playhead", "", 5.0, true, "b"},
+        {"no selection: only the first contains it", "", 2.0, true, "a"},
+        {"selected clip", "a", 5.0, true, "a"},
+        {"3 ms after a start", "b", 4.003, false, ""},
+        {"3 ms before an end", "a", 7.997, false, ""},
+        {"no clip at the playhead", "", 11.0, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        auto session = editSession(root);
+        session->selectClip(1, c.selected);
+        session->seekSeconds(c.playheadSec);
+        session->statusText = "before";
+        EXPECT_EQ(session->splitAtPlayhead(), c.splits);
+        const auto& clips = session->project.tracks[1].clips;
+        if (!c.splits) {
+            EXPECT_EQ(clips.size(), 2u);
+            EXPECT_EQ(session->statusText, "before");
+            continue;
+        }
+        EXPECT_EQ(session->statusText, "Split clip");
+        ASSERT_EQ(clips.size(), 3u);
+        const Clip* left = nullptr;
+        for (const Clip& clip : clips)
+            if (clip.id == c.cutClip) left = &clip;
+        ASSERT_NE(left, nullptr);
+        EXPECT_NEAR(left->timelineStartSec + left->lengthSec, c.playheadSec, 1e-9);
+        EXPECT_NEAR(clips.back().timelineStartSec, c.playheadSec, 1e-9);
+        EXPECT_EQ(session->selectedClipId, c.selected); // the cut clip is not selected
+        EXPECT_EQ(session->mixer.transport.playheadFrames, 0);
+    }
+}
+
+TEST(SessionEditing, DeleteRemovesEveryClipWithTheIdAndKeepsTheAsset) {
+    TempDir root;
+    auto session = editSession(root);
+    session->project.tracks[1].clips.push_back(Clip{"a", "karaoke", 20.0, 0.0, 1.0, 0.0, 0.0, 0.0f});
+    session->selectClip(1, "a");
+    EXPECT_TRUE(session->deleteSelectedClip());
+    EXPECT_EQ(session->statusText, "Clip removed (audio file kept)");
+    ASSERT_EQ(session->project.tracks[1].clips.size(), 1u);
+    EXPECT_EQ(session->project.tracks[1].clips[0].id, "b");
+    EXPECT_TRUE(session->selectedClipId.empty());
+    EXPECT_EQ(session->project.assets.size(), 1u);
+    EXPECT_TRUE(session->assetAudio.count("karaoke"));
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "s" / "audio" / "karaoke_demo.wav"));
+    EXPECT_FALSE(session->deleteSelectedClip());
+}
+
+TEST(SessionEditing, MoveAndTrimTakeAbsoluteValues) {
+    const struct {
+        double start, offset, length;
+        double wantStart, wantOffset, wantLength;
+    } cases[] = {
+        {3.5, 1.0, 2.0, 3.5, 1.0, 2.0},
+        {-2.0, -1.0, -5.0, 0.0, 0.0, 0.0},
+        {kNaN, kNaN, kNaN, 0.0, 0.0, 0.0},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        auto session = editSession(root);
+        session->selectClip(1, "b");
+        ASSERT_TRUE(session->moveSelectedClip(c.start));
+        ASSERT_TRUE(session->trimSelectedClip(c.offset, c.length));
+        const Clip& b = session->project.tracks[1].clips[1];
+        EXPECT_EQ(b.timelineStartSec, c.wantStart);
+        EXPECT_EQ(b.sourceOffsetSec, c.wantOffset);
+        EXPECT_EQ(b.lengthSec, c.wantLength);
+    }
+}
+
+TEST(SessionEditing, TrackSettingsTable) {
+    TempDir root;
+    auto session = editSession(root);
+    const struct {
+        float pan, storedPan;
+    } pans[] = {{2.5f, 1.0f}, {-7.0f, -1.0f}, {0.25f, 0.25f}};
+    for (const auto& p : pans) {
+        session->setTrackPan(1, p.pan);
+        EXPECT_EQ(session->project.tracks[1].pan, p.storedPan);
+    }
+    session->setTrackVolume(1, 30.0f);
+    EXPECT_EQ(session->project.tracks[1].volumeDb, 30.0f);
+    session->setTrackVolume(42, 3.0f); // ignored
+    session->toggleMute(1);
+    session->toggleSolo(2);
+    EXPECT_TRUE(session->project.tracks[1].mute);
+    EXPECT_TRUE(session->project.tracks[2].solo);
+    session->toggleMute(1);
+    EXPECT_FALSE(session->project.tracks[1].mute);
+
+    session->applyPreset(1, "nonexistent");
+    EXPECT_EQ(session->project.tracks[1].fx, dsp::presetByName("vocal_studio"));
+    EXPECT_EQ(session->statusText, "Preset nonexistent");
+    session->statusText = "kept";
+    session->applyPreset(7, "pop");
+    EXPECT_EQ(session->statusText, "kept");
+
+    dsp::EffectParams fx = dsp::presetByName("hall");
+    session->setTrackFx(2, fx);
+    EXPECT_EQ(session->project.tracks[2].fx, fx);
+    MasterSettings master;
+    master.limiterCeilingDb = -3.0f;
+    session->setMaster(master);
+    EXPECT_EQ(session->project.master, master);
+}
+
+TEST(SessionEditing, AddVocalTrackCountsTracksAndNothingReachesTheFile) {
+    TempDir root;
+    auto session = editSession(root);
+    const auto file = root.path() / "s" / "project.oxaproj";
+    const Project before = loadProjectFile(file);
+    session->addVocalTrack();
+    EXPECT_EQ(session->project.tracks.back().name, "Vocal 3");
+    EXPECT_EQ(session->selectedTrack, 3u);
+    EXPECT_EQ(session->statusText, "Added Vocal 3");
+    EXPECT_EQ(session->project.tracks.back().fx, dsp::presetByName("vocal_studio"));
+    EXPECT_FALSE(session->project.tracks.back().recordArmed);
+    session->addVocalTrack();
+    EXPECT_EQ(session->project.tracks.back().name, "Vocal 4");
+    session->selectClip(1, "a");
+    session->moveSelectedClip(2.0);
+    session->setTrackVolume(1, -3.0f);
+    EXPECT_EQ(loadProjectFile(file), before);
+}
+
+} // namespace
+} // namespace oxa
