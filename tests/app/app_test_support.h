@@ -58,16 +58,16 @@ inline std::string readText(const std::filesystem::path& file) {
     return s;
 }
 
-// Points PortAudio at the JACK dummy server that the CTest fixture started
-// (jack_fixture.sh). Empty when it runs; otherwise why the device tests
-// cannot run.
-inline std::string useJackFixture() {
+// Points PortAudio at one of the JACK dummy servers that the CTest fixture
+// started (jack_fixture.sh): "loop" (a duplex loopback) or "playback" (output
+// only). Empty when it runs; otherwise why the device tests cannot run.
+inline std::string useJackFixture(const std::string& kind) {
     const char* state = std::getenv("OXA_TEST_JACK_DIR");
     if (!state || !*state) return "no JACK server: run the device tests through CTest, whose fixture starts one";
     const std::filesystem::path dir(state);
-    if (std::filesystem::exists(dir / "skip")) return "no JACK server: " + readText(dir / "skip");
-    const std::string server = readText(dir / "server");
-    if (server.empty()) return "no JACK server: the fixture left no server name in " + dir.string();
+    if (std::filesystem::exists(dir / (kind + ".skip"))) return "no JACK server: " + readText(dir / (kind + ".skip"));
+    const std::string server = readText(dir / (kind + ".server"));
+    if (server.empty()) return "no JACK server: the fixture left no " + kind + " server name in " + dir.string();
     hideAudioDevices(dir, server);
     return {};
 }

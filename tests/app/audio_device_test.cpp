@@ -45,7 +45,7 @@ bool waitForPlayhead(Session& session, std::int64_t frames, std::chrono::millise
 class AudioDevice : public ::testing::Test {
 protected:
     void SetUp() override {
-        const std::string why = test::useJackFixture();
+        const std::string why = test::useJackFixture("loop");
         if (!why.empty()) GTEST_SKIP() << why;
         std::string err;
         ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
@@ -176,6 +176,42 @@ TEST_F(AudioDevice, RecordingTheLoopGivesWhatTheStudioPlayed) {
     EXPECT_EQ(mismatches, 0) << "of " << compared << " frames; first at take frame " << at + kLoopDelayFrames
                              << ": recorded " << take->samples[static_cast<std::size_t>(at + kLoopDelayFrames)]
                              << ", played " << left[static_cast<std::size_t>(startFrame + at)];
+}
+
+// A device with outputs only: the host falls back to a playback stream, and
+// a take recorded meanwhile is silence of the recorded length.
+TEST(AudioDevicePlaybackOnly, FallsBackToPlaybackAndRecordsSilence) {
+    const std::string why = test::useJackFixture("playback");
+    if (!why.empty()) GTEST_SKIP() << why;
+    test::TempRoot root;
+    Session session;
+    std::string err;
+    ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
+
+    AudioHost host;
+    ASSERT_TRUE(host.start(session, err)) << err;
+    EXPECT_TRUE(host.running());
+    EXPECT_FALSE(host.duplex());
+    EXPECT_EQ(host.sampleRate(), 48000);
+
+    // From frame 0: every frame the playhead passes while recording is a
+    // frame of the take.
+    ASSERT_EQ(playheadOf(session), 0);
+    ASSERT_TRUE(session.startRecording(err)) << err;
+    ASSERT_TRUE(waitForPlayhead(session, 24000)) << "the device did not play";
+    const std::int64_t before = playheadOf(session);
+    ASSERT_TRUE(session.stopRecording(err)) << err;
+    host.stop();
+
+    std::lock_guard lock(session.mutex);
+    Track* track = session.armedTrack();
+    ASSERT_NE(track, nullptr);
+    ASSERT_EQ(track->clips.size(), 1u) << session.statusText;
+    const SharedAudio take = session.assetAudio.at(track->clips[0].assetId);
+    // A few more blocks may pass before stopRecording takes the lock.
+    EXPECT_GE(take->frames, before);
+    EXPECT_LE(take->frames, before + 4800);
+    EXPECT_TRUE(std::all_of(take->samples.begin(), take->samples.end(), [](float v) { return v == 0.0f; }));
 }
 
 } // namespace
