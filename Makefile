@@ -7,6 +7,8 @@ PACKAGES := g++ make cmake ninja-build pkg-config \
 # RealtimeSanitizer needs clang 20 or later: clang 22 (Debian 12 security
 # updates) for make test-rtsan.
 RTSAN_PACKAGES := clang-22 libclang-rt-22-dev
+# The analysis benchmarks time these tools beside our own code (ffmpeg is above).
+BENCH_PACKAGES := aubio-tools rubberband-cli
 
 # The studio window: Qt 6 widgets (without the recommended extras), the
 # fallback font, and the X server and pointer tool of the end-to-end window test.
@@ -20,12 +22,15 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR   := $(if $(CI),ON,OFF)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps configure build run install screenshot icons test bench test-tsan test-rtsan clean
+.PHONY: all deps bench-deps configure build run install screenshot icons test bench test-tsan test-rtsan clean
 
 all: build
 
 deps:
 	@tools/install-deps $(PACKAGES)
+
+bench-deps:
+	@tools/install-deps $(PACKAGES) $(BENCH_PACKAGES)
 
 configure: deps
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_WERROR=$(WERROR)
@@ -59,7 +64,7 @@ icons:
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)
 
-bench: deps
+bench: bench-deps
 	cmake -S . -B build-release $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DOXA_BUILD_TESTS=OFF -DOXA_WERROR=$(WERROR)
 	cmake --build build-release -j $(JOBS)
 	@set -e; for b in build-release/bench/bench_*; do \

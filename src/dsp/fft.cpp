@@ -81,6 +81,67 @@ void FftPlan<Real>::transform(std::complex<Real>* data, bool inverse) const noex
 }
 
 template <typename Real>
+void FftPlan<Real>::transformSplit(Real* re, Real* im, bool inverse) const noexcept {
+    if (size_ <= 1) return;
+    for (std::size_t i = 0; i < swaps_.size(); i += 2) {
+        std::swap(re[swaps_[i]], re[swaps_[i + 1]]);
+        std::swap(im[swaps_[i]], im[swaps_[i + 1]]);
+    }
+    if (size_ == 2) {
+        const Real br = re[1], bi = im[1];
+        re[1] = re[0] - br;
+        im[1] = im[0] - bi;
+        re[0] += br;
+        im[0] += bi;
+        return;
+    }
+    // Spans 2 and 4 together: their twiddles are 1 and ∓i.
+    const Real rot = inverse ? Real(-1) : Real(1);
+    for (int a = 0; a < size_; a += 4) {
+        const Real a0r = re[a] + re[a + 1], a0i = im[a] + im[a + 1];
+        const Real a1r = re[a] - re[a + 1], a1i = im[a] - im[a + 1];
+        const Real a2r = re[a + 2] + re[a + 3], a2i = im[a + 2] + im[a + 3];
+        const Real a3r = re[a + 2] - re[a + 3], a3i = im[a + 2] - im[a + 3];
+        // t = e^(∓iπ/2)·a3
+        const Real tr = rot * a3i, ti = -rot * a3r;
+        re[a] = a0r + a2r;
+        im[a] = a0i + a2i;
+        re[a + 2] = a0r - a2r;
+        im[a + 2] = a0i - a2i;
+        re[a + 1] = a1r + tr;
+        im[a + 1] = a1i + ti;
+        re[a + 3] = a1r - tr;
+        im[a + 3] = a1i - ti;
+    }
+    const Real sign = inverse ? Real(-1) : Real(1);
+    std::size_t offset = 3; // the twiddles of spans 2 and 4
+    for (int span = 8; span <= size_; span <<= 1) {
+        const int half = span / 2;
+        const Real* __restrict wr = twiddleRe_.data() + offset;
+        const Real* __restrict wi = twiddleIm_.data() + offset;
+        offset += static_cast<std::size_t>(half);
+        for (int start = 0; start < size_; start += span) {
+            Real* __restrict xr = re + start;
+            Real* __restrict xi = im + start;
+            Real* __restrict yr = xr + half;
+            Real* __restrict yi = xi + half;
+            for (int j = 0; j < half; ++j) {
+                const Real cr = wr[j];
+                const Real ci = sign * wi[j];
+                const Real tr = yr[j] * cr - yi[j] * ci;
+                const Real ti = yr[j] * ci + yi[j] * cr;
+                const Real ar = xr[j];
+                const Real ai = xi[j];
+                yr[j] = ar - tr;
+                yi[j] = ai - ti;
+                xr[j] = ar + tr;
+                xi[j] = ai + ti;
+            }
+        }
+    }
+}
+
+template <typename Real>
 RealFft<Real>::RealFft(int size) : size_(size), half_(size / 2) {
     if (size < 4 || !isPowerOfTwo(size)) throw std::invalid_argument("FFT: real length is not a power of two of at least 4");
     const int half = size / 2;
@@ -91,7 +152,8 @@ RealFft<Real>::RealFft(int size) : size_(size), half_(size / 2) {
         unpackRe_[static_cast<std::size_t>(k)] = static_cast<Real>(std::cos(angle));
         unpackIm_[static_cast<std::size_t>(k)] = static_cast<Real>(std::sin(angle));
     }
-    work_.resize(static_cast<std::size_t>(half));
+    workRe_.resize(static_cast<std::size_t>(half));
+    workIm_.resize(static_cast<std::size_t>(half));
 }
 
 // The even samples go into the real parts and the odd ones into the imaginary
@@ -101,18 +163,22 @@ RealFft<Real>::RealFft(int size) : size_(size), half_(size / 2) {
 template <typename Real>
 void RealFft<Real>::forward(const Real* input, std::complex<Real>* spectrum) noexcept {
     const int half = size_ / 2;
-    Real* w = reinterpret_cast<Real*>(work_.data());
-    for (int i = 0; i < size_; ++i) w[i] = input[i];
-    half_.forward(work_.data());
+    Real* zr = workRe_.data();
+    Real* zi = workIm_.data();
+    for (int i = 0; i < half; ++i) {
+        zr[i] = input[2 * i];
+        zi[i] = input[2 * i + 1];
+    }
+    half_.forward(zr, zi);
     Real* s = reinterpret_cast<Real*>(spectrum);
-    s[0] = w[0] + w[1];
+    s[0] = zr[0] + zi[0];
     s[1] = 0;
-    s[2 * half] = w[0] - w[1];
+    s[2 * half] = zr[0] - zi[0];
     s[2 * half + 1] = 0;
     for (int k = 1; k <= half / 2; ++k) {
         const int m = half - k;
-        const Real zkr = w[2 * k], zki = w[2 * k + 1];
-        const Real zmr = w[2 * m], zmi = w[2 * m + 1];
+        const Real zkr = zr[k], zki = zi[k];
+        const Real zmr = zr[m], zmi = zi[m];
         const Real er = Real(0.5) * (zkr + zmr);
         const Real ei = Real(0.5) * (zki - zmi);
         const Real orr = Real(0.5) * (zki + zmi);
@@ -134,7 +200,8 @@ template <typename Real>
 void RealFft<Real>::inverse(const std::complex<Real>* spectrum, Real* output) noexcept {
     const int half = size_ / 2;
     const Real* s = reinterpret_cast<const Real*>(spectrum);
-    Real* w = reinterpret_cast<Real*>(work_.data());
+    Real* zr = workRe_.data();
+    Real* zi = workIm_.data();
     for (int k = 0; k < half; ++k) {
         const int m = half - k; // X[k+H] = conj X[H−k]
         const Real ar = s[2 * k], ai = s[2 * k + 1];
@@ -146,11 +213,14 @@ void RealFft<Real>::inverse(const std::complex<Real>* spectrum, Real* output) no
         // T = D·conj(W^k); Y = S + i·T
         const Real tr = dr * c + di * sn;
         const Real ti = di * c - dr * sn;
-        w[2 * k] = sr - ti;
-        w[2 * k + 1] = si + tr;
+        zr[k] = sr - ti;
+        zi[k] = si + tr;
     }
-    half_.inverse(work_.data());
-    for (int i = 0; i < size_; ++i) output[i] = w[i];
+    half_.inverse(zr, zi);
+    for (int i = 0; i < half; ++i) {
+        output[2 * i] = zr[i];
+        output[2 * i + 1] = zi[i];
+    }
 }
 
 template class FftPlan<float>;

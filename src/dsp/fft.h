@@ -22,9 +22,14 @@ public:
     int size() const noexcept { return size_; }
     void forward(std::complex<Real>* data) const noexcept { transform(data, false); }
     void inverse(std::complex<Real>* data) const noexcept { transform(data, true); }
+    // The same transforms on separate real and imaginary arrays (the layout the
+    // compiler can vectorise; the real transforms use it).
+    void forward(Real* re, Real* im) const noexcept { transformSplit(re, im, false); }
+    void inverse(Real* re, Real* im) const noexcept { transformSplit(re, im, true); }
 
 private:
     void transform(std::complex<Real>* data, bool inverse) const noexcept;
+    void transformSplit(Real* re, Real* im, bool inverse) const noexcept;
 
     int size_ = 0;
     std::vector<int> swaps_;       // index pairs of the bit-reversal permutation
@@ -53,7 +58,8 @@ private:
     FftPlan<Real> half_;
     std::vector<Real> unpackRe_;  // e^(−i·2π·k/N), k < N/2
     std::vector<Real> unpackIm_;
-    std::vector<std::complex<Real>> work_;
+    std::vector<Real> workRe_;
+    std::vector<Real> workIm_;
 };
 
 extern template class FftPlan<float>;

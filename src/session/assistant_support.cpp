@@ -5,12 +5,13 @@
 #include <cmath>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 
+#include "audio/file_io.h"
 #include "audio/wav_file.h"
 #include "dsp/peak_strip.h"
 #include "engine/asset_table.h"
-#include "project/file_access.h"
 #include "session/session.h"
 
 namespace oxa {
@@ -24,32 +25,28 @@ void storeSongAnalysis(Project& project, const dsp::SongAnalysis& analysis) {
 }
 
 std::string addRenderAsset(Session& session, const std::string& idPrefix, AudioBuffer audio) {
-    namespace fs = std::filesystem;
     // Without a session folder the file would land wherever the program
     // happens to run.
     if (session.sessionDir.empty()) throw std::runtime_error("No session folder");
 
     const std::string id = makeId(idPrefix);
     const std::string fileName = id + ".wav";
-    const fs::path file = session.sessionDir / "audio" / fileName;
-    const fs::path partial = session.sessionDir / "audio" / (fileName + ".part");
+    const std::filesystem::path file = session.sessionDir / "audio" / fileName;
 
-    // The render gets its final name only when it is whole, so no asset and no
-    // file under that name ever holds half a render.
+    // The render gets its final name only once it is whole, so no asset and
+    // no file under that name ever holds half a render.
+    const std::string cannotWrite = "WAV: cannot write " + pathText(file);
+    const std::filesystem::path temporary = temporaryPathBeside(file);
     try {
-        writeWavFloat32(partial, audio);
-    } catch (...) {
+        writeWavFloat32(temporary, audio);
+    } catch (const std::exception& e) {
         std::error_code ignored;
-        fs::remove(partial, ignored);
+        std::filesystem::remove(temporary, ignored);
+        // The message names the file the user will look for, not the temporary one.
+        if (std::string_view(e.what()).starts_with("WAV: cannot write ")) throw std::runtime_error(cannotWrite);
         throw;
     }
-    std::error_code ec;
-    fs::rename(partial, file, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(partial, ignored);
-        throw std::runtime_error("WAV: cannot write " + pathToUtf8(file));
-    }
+    replaceWithTemporary(temporary, file, cannotWrite);
 
     session.peaks[id] = PeakStrip::build(audio, 2048);
     session.assetAudio[id] = shareAudio(std::move(audio));

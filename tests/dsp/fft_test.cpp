@@ -63,6 +63,20 @@ TEST(Fft, MatchesTheDefinitionAtEverySize) {
         FftPlan<double>(n).forward(xd.data());
         std::vector<cd> back = expected;
         FftPlan<double>(n).inverse(back.data());
+        std::vector<double> re(x.size()), im(x.size());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            re[i] = x[i].real();
+            im[i] = x[i].imag();
+        }
+        const FftPlan<double> plan(n);
+        plan.forward(re.data(), im.data());
+        for (std::size_t k = 0; k < x.size(); ++k) {
+            ASSERT_LT(std::abs(cd(re[k], im[k]) - expected[k]), 1e-11 * n) << "separate arrays, n = " << n << ", bin " << k;
+        }
+        plan.inverse(re.data(), im.data());
+        for (std::size_t i = 0; i < x.size(); ++i) {
+            ASSERT_LT(std::abs(cd(re[i], im[i]) / static_cast<double>(n) - x[i]), 1e-12) << "separate round trip, n = " << n;
+        }
         for (std::size_t k = 0; k < x.size(); ++k) {
             ASSERT_LT(std::abs(cd(xf[k]) - expected[k]), 1e-5 * n) << "float, n = " << n << ", bin " << k;
             ASSERT_LT(std::abs(xd[k] - expected[k]), 1e-11 * n) << "double, n = " << n << ", bin " << k;

@@ -7,12 +7,10 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <filesystem>
 #include <mutex>
 #include <numbers>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -20,37 +18,11 @@
 #include "engine/asset_table.h"
 #include "project/project_file.h"
 #include "session/session.h"
+#include "session_test_support.h"
 
 namespace oxa::test {
 
 constexpr int kRate = 48000;
-
-// A fresh folder per test, removed with everything in it afterwards.
-class ScratchFolder {
-public:
-    ScratchFolder() {
-        static std::atomic<int> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "oxa_assist_";
-        if (info != nullptr) name += std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/' || c == '\\') c = '_';
-        name += "_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++);
-        path_ = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(path_);
-        std::filesystem::create_directories(path_);
-    }
-    ~ScratchFolder() {
-        std::error_code ec;
-        std::filesystem::remove_all(path_, ec);
-    }
-    ScratchFolder(const ScratchFolder&) = delete;
-    ScratchFolder& operator=(const ScratchFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline double hzOfNote(double midi) { return 440.0 * std::pow(2.0, (midi - 69.0) / 12.0); }
 
@@ -190,7 +162,7 @@ public:
         return found;
     }
 
-    ScratchFolder folder;
+    TempDir folder;
     Session session;
 
 private:

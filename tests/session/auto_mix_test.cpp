@@ -203,7 +203,11 @@ TEST(AutoMaster, SetsTheMasterFromTheRenderedLoudness) {
         std::snprintf(expected, sizeof expected, "Auto Master  LUFS %.1f -> target -12.0  makeup %.1f dB  limiter on",
                       static_cast<double>(lufs), static_cast<double>(makeup));
         EXPECT_EQ(s.session.statusText, expected);
-        EXPECT_EQ(s.savedProject().master, m);
+        // The project file keeps six significant digits.
+        MasterSettings saved = s.savedProject().master;
+        EXPECT_NEAR(saved.makeupDb, m.makeupDb, 1e-4);
+        saved.makeupDb = m.makeupDb;
+        EXPECT_EQ(saved, m);
     }
 }
 

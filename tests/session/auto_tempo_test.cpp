@@ -32,7 +32,11 @@ TEST(AutoTempo, StoresTempoAndKeyOfTheBacking) {
     EXPECT_NEAR(s.session.project.tempoBpm, 85.714, 1e-3);
     EXPECT_EQ(s.session.project.tracks, tracksBefore);
     EXPECT_EQ(s.session.project.assets, assetsBefore);
-    EXPECT_EQ(s.savedProject().song, song);
+    // The project file keeps six significant digits.
+    SongInfo saved = s.savedProject().song;
+    EXPECT_NEAR(saved.bpm, song.bpm, 1e-3);
+    saved.bpm = song.bpm;
+    EXPECT_EQ(saved, song);
 }
 
 TEST(AutoTempo, StatusText) {

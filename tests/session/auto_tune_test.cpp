@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -59,8 +60,14 @@ TEST(AutoTune, WithoutVocalClipsOnlyTheKeyIsStored) {
         EXPECT_EQ(s.session.project.song.scale, c.scale) << c.what;
         EXPECT_EQ(s.session.project.song.keyName, c.keyName) << c.what;
         EXPECT_EQ(s.session.project.tempoBpm, static_cast<double>(s.session.project.song.bpm)) << c.what;
-        if (!c.withBacking) EXPECT_EQ(s.session.project.song.bpm, 120.0f);
-        EXPECT_EQ(s.savedProject().song, s.session.project.song) << c.what;
+        if (!c.withBacking) {
+            EXPECT_EQ(s.session.project.song.bpm, 120.0f);
+        }
+        // The project file keeps six significant digits.
+        SongInfo saved = s.savedProject().song;
+        EXPECT_NEAR(saved.bpm, s.session.project.song.bpm, 1e-3) << c.what;
+        saved.bpm = s.session.project.song.bpm;
+        EXPECT_EQ(saved, s.session.project.song) << c.what;
     }
 }
 
@@ -117,8 +124,12 @@ TEST(AutoTune, ATakeOverAnAMinorBackingLandsOnAMinorNotes) {
             test::measureHz(tuned.samples, n * noteFrames + noteFrames / 3, (n + 1) * noteFrames - noteFrames / 10,
                             tuned.sampleRate);
         const double midi = test::midiOfHz(hz);
-        // Retune 0.82 moves 82 % of the way: within 10 cents of the A-minor note.
-        EXPECT_NEAR(midi, aMinor[n], 0.10) << "sung " << sung[n] << ", measured " << midi;
+        // Retune 0.82 moves the pitch 82 % of the way (as a frequency ratio)
+        // to the A-minor note.
+        const double expected =
+            sung[n] + 12.0 * std::log2(1.0 + 0.82 * (std::pow(2.0, (aMinor[n] - sung[n]) / 12.0) - 1.0));
+        EXPECT_NEAR(midi, expected, 0.05) << "sung " << sung[n] << ", measured " << midi;
+        EXPECT_EQ(std::lround(midi), std::lround(aMinor[n])) << "sung " << sung[n] << ", measured " << midi;
         EXPECT_GT(std::abs(midi - cMinor[n]), 0.5) << "sung " << sung[n] << " landed on C minor: " << midi;
     }
 }
