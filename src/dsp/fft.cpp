@@ -115,28 +115,67 @@ void FftPlan<Real>::transformSplit(Real* re, Real* im, bool inverse) const noexc
     }
     const Real sign = inverse ? Real(-1) : Real(1);
     std::size_t offset = 3; // the twiddles of spans 2 and 4
-    for (int span = 8; span <= size_; span <<= 1) {
+    int span = 8;
+    // Two passes at once (spans d and 2d): each element is loaded and stored
+    // once per pair of passes.
+    for (; span * 2 <= size_; span *= 4) {
+        const int half = span / 2;
+        const Real* __restrict w1r = twiddleRe_.data() + offset;
+        const Real* __restrict w1i = twiddleIm_.data() + offset;
+        const Real* __restrict w2r = w1r + half;
+        const Real* __restrict w2i = w1i + half;
+        offset += static_cast<std::size_t>(half + span);
+        for (int start = 0; start < size_; start += 2 * span) {
+            Real* __restrict r0 = re + start;
+            Real* __restrict i0 = im + start;
+            Real* __restrict r1 = r0 + half;
+            Real* __restrict i1 = i0 + half;
+            Real* __restrict r2 = r0 + span;
+            Real* __restrict i2 = i0 + span;
+            Real* __restrict r3 = r2 + half;
+            Real* __restrict i3 = i2 + half;
+            for (int j = 0; j < half; ++j) {
+                const Real c1r = w1r[j], c1i = sign * w1i[j];
+                const Real t1r = r1[j] * c1r - i1[j] * c1i, t1i = r1[j] * c1i + i1[j] * c1r;
+                const Real t3r = r3[j] * c1r - i3[j] * c1i, t3i = r3[j] * c1i + i3[j] * c1r;
+                const Real a0r = r0[j] + t1r, a0i = i0[j] + t1i;
+                const Real a1r = r0[j] - t1r, a1i = i0[j] - t1i;
+                const Real a2r = r2[j] + t3r, a2i = i2[j] + t3i;
+                const Real a3r = r2[j] - t3r, a3i = i2[j] - t3i;
+                const Real c2r = w2r[j], c2i = sign * w2i[j];
+                const Real c3r = w2r[j + half], c3i = sign * w2i[j + half];
+                const Real vr = a2r * c2r - a2i * c2i, vi = a2r * c2i + a2i * c2r;
+                const Real qr = a3r * c3r - a3i * c3i, qi = a3r * c3i + a3i * c3r;
+                r0[j] = a0r + vr;
+                i0[j] = a0i + vi;
+                r2[j] = a0r - vr;
+                i2[j] = a0i - vi;
+                r1[j] = a1r + qr;
+                i1[j] = a1i + qi;
+                r3[j] = a1r - qr;
+                i3[j] = a1i - qi;
+            }
+        }
+    }
+    if (span <= size_) {
         const int half = span / 2;
         const Real* __restrict wr = twiddleRe_.data() + offset;
         const Real* __restrict wi = twiddleIm_.data() + offset;
-        offset += static_cast<std::size_t>(half);
-        for (int start = 0; start < size_; start += span) {
-            Real* __restrict xr = re + start;
-            Real* __restrict xi = im + start;
-            Real* __restrict yr = xr + half;
-            Real* __restrict yi = xi + half;
-            for (int j = 0; j < half; ++j) {
-                const Real cr = wr[j];
-                const Real ci = sign * wi[j];
-                const Real tr = yr[j] * cr - yi[j] * ci;
-                const Real ti = yr[j] * ci + yi[j] * cr;
-                const Real ar = xr[j];
-                const Real ai = xi[j];
-                yr[j] = ar - tr;
-                yi[j] = ai - ti;
-                xr[j] = ar + tr;
-                xi[j] = ai + ti;
-            }
+        Real* __restrict xr = re;
+        Real* __restrict xi = im;
+        Real* __restrict yr = re + half;
+        Real* __restrict yi = im + half;
+        for (int j = 0; j < half; ++j) {
+            const Real cr = wr[j];
+            const Real ci = sign * wi[j];
+            const Real tr = yr[j] * cr - yi[j] * ci;
+            const Real ti = yr[j] * ci + yi[j] * cr;
+            const Real ar = xr[j];
+            const Real ai = xi[j];
+            yr[j] = ar - tr;
+            yi[j] = ai - ti;
+            xr[j] = ar + tr;
+            xi[j] = ai + ti;
         }
     }
 }
