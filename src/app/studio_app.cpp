@@ -52,13 +52,11 @@ private:
 // Running operations
 
 void StudioApp::showNotice(std::string text) {
-    noticeOverMessage_ = session.status().message;
+    {
+        std::lock_guard lock(session.mutex);
+        noticeOverMessage_ = session.statusText;
+    }
     notice_ = std::move(text);
-}
-
-std::string StudioApp::statusLine(const std::string& sessionMessage) const {
-    if (!notice_.empty() && sessionMessage == noticeOverMessage_) return notice_;
-    return sessionMessage;
 }
 
 void StudioApp::perform(const char* busyName, bool setsMessage,
@@ -95,14 +93,17 @@ void StudioApp::perform(const char* busyName, bool setsMessage,
 StudioScene StudioApp::scene() {
     StudioScene s;
     s.status = session.status();
+    std::string message; // read under the lock: status() may hand back an older record
     {
         std::lock_guard lock(session.mutex);
         s.project = session.project;
         s.selectedTrack = session.selectedTrack;
         s.selectedClipId = session.selectedClipId;
+        message = session.statusText;
     }
-    if (!notice_.empty() && s.status.message != noticeOverMessage_) notice_.clear();
-    s.statusLine = statusLine(s.status.message);
+    // A notice stands until the session's own message changes.
+    if (!notice_.empty() && message != noticeOverMessage_) notice_.clear();
+    s.statusLine = notice_.empty() ? s.status.message : notice_;
     return s;
 }
 

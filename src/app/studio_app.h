@@ -68,9 +68,6 @@ public:
     // pixels per client pixel, so text and lines stay sharp.
     QImage render(const StudioFonts& fonts, int clientWidth, int clientHeight, double devicePixelRatio = 1.0);
 
-    // The line the bottom panel shows for a session message.
-    std::string statusLine(const std::string& sessionMessage) const;
-
     // Runs one session operation as every command does: `op` returns false
     // with a text for a failure, which the status line then shows; an
     // exception is caught and shown the same way. A success of an operation
@@ -87,8 +84,8 @@ private:
     void importKaraoke();
     void exportMaster();
 
-    std::string notice_;          // failure or busy text shown in place of the session's message
-    std::string noticeOverMessage_; // the session's message when the notice was set
+    std::string notice_;            // failure or busy text shown in place of the session's message
+    std::string noticeOverMessage_; // the session's status text when the notice was set
 };
 
 } // namespace oxa

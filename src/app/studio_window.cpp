@@ -9,8 +9,10 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPalette>
 #include <QWheelEvent>
 
+#include "app/draw.h"
 #include "app/studio_app.h"
 
 namespace oxa {
@@ -32,7 +34,12 @@ void guarded(F&& f) {
 
 StudioWindow::StudioWindow(StudioApp& app, QWidget* parent)
     : QWidget(parent), app_(app), fonts_(StudioFonts::make(logicalDpiY())) {
+    setObjectName(QStringLiteral("CorvantaWnd"));
     setWindowTitle(QString::fromUtf8("Corvanta \u2014 Recording & Mixing"));
+    // The window's background until its first paint.
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::Window, QColor(draw::colour::background));
+    setPalette(palette);
     resize(kWindowWidth, kWindowHeight);
     // The window paints every pixel itself: no background erase, no flicker.
     setAttribute(Qt::WA_OpaquePaintEvent);

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# End to end: the real studio under Xvfb, on the JACK loopback of the audio
-# host's fixture, with HOME in a private folder. It mutes "Vocal 1" (so that
+# End to end: the real studio under Xvfb, on the JACK loopback server of the
+# audio host's fixture, with HOME in a private folder. It mutes "Vocal 1" (so that
 # its monitored input does not feed the loop back), clicks REC, waits a
 # second, clicks STOP, and expects the take on disk and in the saved project,
 # holding what the studio played. A second take is cut short by SIGTERM
@@ -16,7 +16,8 @@ skip() { echo "SKIP: $1"; exit 77; }
 fail() { echo "FAIL: $1"; [[ -f "$work/corvanta.log" ]] && sed 's/^/  corvanta: /' "$work/corvanta.log"; exit 1; }
 
 [[ -n "$state" ]] || skip "no JACK server: run through CTest, whose fixture starts one"
-[[ -f "$state/skip" ]] && skip "no JACK server: $(cat "$state/skip")"
+[[ -f "$state/loop.skip" ]] && skip "no JACK server: $(cat "$state/loop.skip")"
+[[ -s "$state/loop.server" ]] || skip "no JACK server: the fixture left no loop server name in $state"
 for tool in Xvfb xdotool ffmpeg sox; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
@@ -40,7 +41,7 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 
 export DISPLAY=":$(head -n 1 "$work/display")"
 export HOME="$work/home" QT_QPA_PLATFORM=xcb
-export ALSA_CONFIG_PATH="$state/alsa.conf" JACK_DEFAULT_SERVER="$(cat "$state/server")" JACK_NO_START_SERVER=1
+export ALSA_CONFIG_PATH="$state/alsa.conf" JACK_DEFAULT_SERVER="$(cat "$state/loop.server")" JACK_NO_START_SERVER=1
 live="$HOME/voice recordg/sessions/Live"
 
 "$program" </dev/null >"$work/corvanta.log" 2>&1 &
