@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "app/studio_app.h"
 #include "app/studio_fonts.h"
 #include "app/studio_paint.h"
 #include "dsp/effect_params.h"
@@ -101,8 +102,30 @@ void BM_PaintArrange(benchmark::State& state) { paintView(state, oxa::View::Arra
 void BM_PaintMixDesk(benchmark::State& state) { paintView(state, oxa::View::MixDesk); }
 void BM_PaintMaster(benchmark::State& state) { paintView(state, oxa::View::Master); }
 
+// What a paint reads from the session, most of it under the session lock
+// (which the audio thread only tries, playing a silent block when it is
+// held): the status, a copy of the project and the selection, and one
+// waveform summary per asset of the 8 tracks.
+void BM_ReadSessionForPaint(benchmark::State& state) {
+    oxa::StudioApp app;
+    const oxa::StudioScene scene = makeScene();
+    {
+        std::lock_guard lock(app.session.mutex);
+        app.session.project = scene.project;
+        for (int t = 0; t < 8; ++t) app.session.peaks["asset_" + std::to_string(t)] = makeStrip();
+    }
+    for (auto _ : state) {
+        const oxa::StudioScene read = app.scene();
+        for (const oxa::Track& track : read.project.tracks) {
+            const oxa::PeakStrip strip = app.session.waveform(track.clips.front().assetId, 1024);
+            benchmark::DoNotOptimize(strip.mins.data());
+        }
+    }
+}
+
 } // namespace
 
+BENCHMARK(BM_ReadSessionForPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintArrange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintMixDesk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintMaster)->Unit(benchmark::kMillisecond);

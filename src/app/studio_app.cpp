@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <mutex>
+#include <unordered_map>
 
 #include <QApplication>
 #include <QCursor>
@@ -109,8 +110,13 @@ StudioScene StudioApp::scene() {
 
 void StudioApp::paint(QPainter& painter, const StudioFonts& fonts, int clientWidth, int clientHeight) {
     const StudioScene s = scene();
-    const WaveformSource waveform = [this](const std::string& assetId) {
-        return session.waveform(assetId, 1024);
+    // One summary per asset and paint: clips cut from the same take share it,
+    // and each fetch holds the session lock that the audio thread only tries.
+    std::unordered_map<std::string, PeakStrip> fetched;
+    const WaveformSource waveform = [this, &fetched](const std::string& assetId) {
+        auto it = fetched.find(assetId);
+        if (it == fetched.end()) it = fetched.emplace(assetId, session.waveform(assetId, 1024)).first;
+        return it->second;
     };
     paintStudio(painter, fonts, ui, s, waveform, clientWidth, clientHeight);
 }
