@@ -18,7 +18,7 @@ fail() { echo "FAIL: $1"; [[ -f "$work/corvanta.log" ]] && sed 's/^/  corvanta: 
 [[ -n "$state" ]] || skip "no JACK server: run through CTest, whose fixture starts one"
 [[ -f "$state/loop.skip" ]] && skip "no JACK server: $(cat "$state/loop.skip")"
 [[ -s "$state/loop.server" ]] || skip "no JACK server: the fixture left no loop server name in $state"
-for tool in Xvfb xdotool ffmpeg sox; do
+for tool in Xvfb xdotool ffmpeg sox jack_lsp; do
   command -v "$tool" >/dev/null 2>&1 || skip "$tool is not installed"
 done
 
@@ -50,7 +50,9 @@ window=$(timeout 30 xdotool search --sync --onlyvisible --name "Recording & Mixi
 [[ -n "$window" ]] || fail "the studio window did not appear"
 geometry=$(xdotool getwindowgeometry "$window" | awk '/Geometry/ {print $2}')
 [[ "$geometry" == "1440x900" ]] || fail "window is $geometry, not 1440x900"
-sleep 2 # the audio device opens on its own thread
+# The audio device opens on its own thread: wait for its ports on the server.
+for _ in $(seq 200); do jack_lsp 2>/dev/null | grep -q '^PortAudio:out_0$' && break; sleep 0.1; done
+jack_lsp 2>/dev/null | grep -q '^PortAudio:out_0$' || fail "the studio did not open the audio device"
 
 # No window manager: the window's client area is what xdotool clicks into.
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
