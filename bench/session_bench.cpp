@@ -159,6 +159,8 @@ void BM_StructuralEditWhileDeviceRuns(benchmark::State& state) {
     device.join();
     state.counters["kept_out_p50_us"] = percentile(keptOutUs, 0.50);
     state.counters["kept_out_p99_us"] = percentile(keptOutUs, 0.99);
+    state.counters["kept_out_max_us"] = percentile(keptOutUs, 1.0);
+    state.counters["lock_holds"] = static_cast<double>(keptOutUs.size());
     state.counters["edit_p99_us"] = percentile(heldUs, 0.99);
     state.counters["device_blocks"] = static_cast<double>(blocks.load());
     state.counters["locked_blocks"] = static_cast<double>(silentBlocks.load());
@@ -194,9 +196,10 @@ void BM_ProcessAudio8TracksRecording(benchmark::State& state) {
 }
 BENCHMARK(BM_ProcessAudio8TracksRecording)->Unit(benchmark::kMicrosecond);
 
-// Opening a session of 60 minutes of mono takes (a quarter of them at
-// 44.1 kHz, converted on the way in), beside reading the same files with
-// cat. open_over_cat is the ratio; the target is at most 3.
+// Opening a session of 60 minutes of mono takes (24 takes of 150 s; the
+// argument says how many of them are at 44.1 kHz and converted on the way
+// in), beside reading the same files with cat. open_over_cat is the ratio;
+// the target is at most 3.
 void BM_Open60MinutesOfTakes(benchmark::State& state) {
     ScratchDir dir("oxa_bench_open");
     const auto project = dir.path / "project.oxaproj";
@@ -206,7 +209,7 @@ void BM_Open60MinutesOfTakes(benchmark::State& state) {
         if (!session.createNew(dir.path, "Bench", err)) state.SkipWithError(err.c_str());
         oxa::Project p = session.project;
         for (int i = 0; i < 24; ++i) { // 24 takes of 150 s
-            const int rate = i % 4 == 3 ? 44100 : kRate;
+            const int rate = i < state.range(0) ? 44100 : kRate;
             const std::string id = "take_" + std::to_string(i);
             oxa::writeWavFloat32(dir.path / "audio" / (id + ".wav"), voiceLike(150.0, rate, 1, 100.0 + i));
             p.assets.push_back({id, oxa::relAudio(id + ".wav"), "take"});
@@ -233,6 +236,6 @@ void BM_Open60MinutesOfTakes(benchmark::State& state) {
     state.counters["open_s"] = openSeconds / static_cast<double>(state.iterations());
     state.counters["open_over_cat"] = openSeconds / std::max(1e-9, catSeconds);
 }
-BENCHMARK(BM_Open60MinutesOfTakes)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Open60MinutesOfTakes)->Arg(0)->Arg(6)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace

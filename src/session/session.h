@@ -34,6 +34,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -194,7 +195,8 @@ private:
     bool stopRecordingLocked(std::string& err);
     void loadAssetsLocked();
     AudioBuffer toSessionRate(AudioBuffer buffer) const;
-    std::string takeTroubleText(std::uint64_t keptFrames) const;
+    // keptFrames: what the take file holds, when known (at stop).
+    std::string takeTroubleText(std::optional<std::uint64_t> keptFrames) const;
     std::filesystem::path pendingTakePath() const;
 
     // The current take, counted by the device thread (relaxed; read under `mutex`).
@@ -202,6 +204,7 @@ private:
     std::atomic<std::uint64_t> takeFramesDropped_{0};
     std::filesystem::path pendingRecordPath_; // the pending-take record of the current take
     std::string recordTrackId_;
+    double recordStartSec_ = 0.0; // recordStartFrame in seconds at the rate the take began
 
     // Start-up only: takes cut off by a crash, put into the project.
     std::vector<std::string> recoverPendingTakesLocked();

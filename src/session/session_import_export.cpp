@@ -28,7 +28,18 @@ bool Session::importKaraoke(const std::filesystem::path& source, std::string& er
 
         const std::filesystem::path target = sessionDir / "audio" / "karaoke.wav";
         std::filesystem::create_directories(target.parent_path());
-        std::filesystem::copy_file(source, target, std::filesystem::copy_options::overwrite_existing);
+        // Copied beside the target and renamed into place: a failed copy never
+        // leaves a broken karaoke.wav behind (a previous import may still be
+        // the registered one). Importing the session's own karaoke.wav works too.
+        const std::filesystem::path copy = temporaryPathBeside(target);
+        try {
+            std::filesystem::copy_file(source, copy);
+        } catch (...) {
+            std::error_code ignored;
+            std::filesystem::remove(copy, ignored);
+            throw;
+        }
+        replaceWithTemporary(copy, target, "Cannot write " + pathText(target));
 
         peaks["karaoke"] = PeakStrip::build(buffer, kPeakSlices);
         assetAudio["karaoke"] = shareAudio(std::move(buffer));

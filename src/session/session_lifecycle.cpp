@@ -222,8 +222,7 @@ SessionStatus Session::status() const {
     s.keyName = project.song.keyName.empty() ? "\u2014" : project.song.keyName;
     s.message = statusText;
     if (recording) {
-        const std::uint64_t pushed = takeFramesPushed_.load(std::memory_order_relaxed);
-        const std::string trouble = takeTroubleText(pushed);
+        const std::string trouble = takeTroubleText(std::nullopt);
         if (!trouble.empty()) s.message += " — " + trouble;
     }
     lastStatus = s;

@@ -72,6 +72,7 @@ bool Session::startRecording(std::string& err) {
     recordTrack = static_cast<int>(target - project.tracks.data());
     recordTrackId_ = target->id;
     recordStartFrame = mixer.transport.playheadFrames;
+    recordStartSec_ = static_cast<double>(recordStartFrame) / std::max(1, sampleRate);
     takeId = makeId("take");
     takePath = sessionDir / "audio" / (takeId + ".wav");
     std::error_code folderError;
@@ -89,8 +90,7 @@ bool Session::startRecording(std::string& err) {
     pendingRecordPath_ = pendingTakePath();
     try {
         writePendingTake(pendingRecordPath_,
-                         PendingTake{takeId, recordTrackId_,
-                                     static_cast<double>(recordStartFrame) / std::max(1, sampleRate), sampleRate});
+                         PendingTake{takeId, recordTrackId_, recordStartSec_, sampleRate});
     } catch (const std::exception& e) {
         takeWriter.stop();
         std::error_code ignored;
@@ -113,12 +113,15 @@ bool Session::stopRecording(std::string& err) {
 }
 
 // Trouble in the current or last take, as text for the status line; empty
-// when there was none. Built here from the flags and counters that the
-// device thread and the writer thread set.
-std::string Session::takeTroubleText(std::uint64_t keptFrames) const {
+// when there was none. Built here, on the user-interface thread, from the
+// counters the device thread keeps and the flags the writer thread sets.
+// During a take the amount kept is known only when input was dropped (what
+// was offered minus what was dropped); at stop it is the file's length.
+std::string Session::takeTroubleText(std::optional<std::uint64_t> keptFrames) const {
     const double rate = std::max(1, sampleRate);
     const std::uint64_t dropped = takeFramesDropped_.load(std::memory_order_relaxed);
     std::string text;
+    const bool fileStopped = takeWriter.writeFailed() || takeWriter.limitReached();
     if (takeWriter.writeFailed())
         text = "writing the take failed (disk full or removed?)";
     else if (takeWriter.limitReached())
@@ -128,7 +131,13 @@ std::string Session::takeTroubleText(std::uint64_t keptFrames) const {
         text += secondsText(static_cast<double>(dropped) / rate) + " of input lost because the disk fell behind";
     }
     if (text.empty()) return text;
-    return text + "; " + secondsText(static_cast<double>(keptFrames) / rate) + " kept";
+    if (!keptFrames && !fileStopped) {
+        const std::uint64_t pushed = takeFramesPushed_.load(std::memory_order_relaxed);
+        keptFrames = pushed > dropped ? pushed - dropped : 0;
+    }
+    if (keptFrames) text += "; " + secondsText(static_cast<double>(*keptFrames) / rate) + " kept";
+    else text += "; what was written before stays in the take";
+    return text;
 }
 
 bool Session::stopRecordingLocked(std::string& err) {
@@ -160,8 +169,7 @@ bool Session::stopRecordingLocked(std::string& err) {
         assetAudio[takeId] = shareAudio(std::move(take));
         project.assets.push_back(AssetRef{takeId, relAudio(takeId + ".wav"), "take"});
         if (recordTrack >= 0 && static_cast<std::size_t>(recordTrack) < project.tracks.size()) {
-            const double startSec = static_cast<double>(recordStartFrame) / std::max(1, sampleRate);
-            Clip clip = takeClip(takeId, startSec, lengthSec);
+            Clip clip = takeClip(takeId, recordStartSec_, lengthSec);
             selectedClipId = clip.id;
             project.tracks[static_cast<std::size_t>(recordTrack)].clips.push_back(std::move(clip));
             selectedTrack = static_cast<std::size_t>(recordTrack);

@@ -96,6 +96,22 @@ TEST(SessionImport, TwiceReplacesAndTrackZeroBecomesMusic) {
     EXPECT_EQ(session->peaks.at("karaoke").frames, 96000);
 }
 
+TEST(SessionImport, ReimportingTheSessionsOwnCopyKeepsIt) {
+    TempDir root;
+    auto session = demoSession(root);
+    const auto source = root.path() / "k.wav";
+    writeWavFloat32(source, test::sineBuffer(44100, 2, 44100, 100));
+    std::string err;
+    ASSERT_TRUE(session->importKaraoke(source, err)) << err;
+    const auto own = root.path() / "s" / "audio" / "karaoke.wav";
+    ASSERT_TRUE(session->importKaraoke(own, err)) << err;
+    EXPECT_EQ(fileBytes(own), fileBytes(source));
+    EXPECT_DOUBLE_EQ(session->project.tracks[0].clips[0].lengthSec, 1.0);
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(own.parent_path())) ++files;
+    EXPECT_EQ(files, 2u); // the demo bed and karaoke.wav, no temporary copy
+}
+
 TEST(SessionImport, UnreadableSourceChangesNothing) {
     TempDir root;
     auto session = demoSession(root);

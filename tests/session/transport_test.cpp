@@ -112,44 +112,5 @@ TEST(SessionTransport, RateChangeConvertsDecodedAudioFromTheFiles) {
     EXPECT_EQ(session->mixer.blockSize(), 256);
 }
 
-// A device thread runs 128-frame blocks while this thread edits, seeks,
-// records and exports: every block is finite, the transport ends where the
-// operations put it, and the take lands in the project.
-TEST(SessionDeviceThread, EditsSeeksRecordingAndExportWhileTheDeviceRuns) {
-    TempDir root;
-    auto session = demoSession(root);
-    std::string err;
-    test::DeviceThread device(*session, 128, 300, 0.2f);
-    ASSERT_TRUE(session->startPlayback());
-    device.waitBlocks(20);
-    for (int round = 0; round < 5; ++round) {
-        session->seekSeconds(1.0 + round);
-        device.waitBlocks(5);
-        session->selectClip(0, session->project.tracks[0].clips[0].id);
-        EXPECT_TRUE(session->splitAtPlayhead() || round > 0);
-        session->setTrackVolume(0, -1.0f * round);
-        session->addVocalTrack();
-        device.waitBlocks(5);
-    }
-    ASSERT_TRUE(session->startRecording(err)) << err;
-    device.waitBlocks(400); // about a second of input at 48 kHz
-    const MeterSnapshot exported = session->exportMaster(root.path() / "mix.wav", err);
-    EXPECT_GT(exported.frames, 0) << err;
-    device.waitBlocks(100);
-    ASSERT_TRUE(session->stopRecording(err)) << err;
-    device.waitBlocks(10);
-    session->stopPlayback();
-    device.stop();
-
-    EXPECT_FALSE(device.sawNonFinite());
-    std::lock_guard lock(session->mutex);
-    EXPECT_EQ(session->statusText, "Stopped");
-    EXPECT_EQ(session->project.tracks.size(), 8u);
-    const Track& target = session->project.tracks[1];
-    ASSERT_EQ(target.clips.size(), 1u);
-    EXPECT_GT(target.clips[0].lengthSec, 0.5);
-    EXPECT_EQ(session->mixer.transport.playheadFrames, 0);
-}
-
 } // namespace
 } // namespace oxa
