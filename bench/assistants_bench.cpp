@@ -153,15 +153,26 @@ void runAssistant(benchmark::State& state, Run run) {
 void BM_AutoTune_ThreeTakes(benchmark::State& state) {
     runAssistant(state, [](oxa::Session& s, std::string& e) { return s.autoTune(e); });
 }
+// The same work through the tools directly: the key, then per take the
+// corrector (and on the second take, whose track has noise reduction set,
+// the denoiser first).
 void BM_Tools_AnalyzeAndCorrectThreeTakes(benchmark::State& state) {
     for (auto _ : state) {
         const oxa::dsp::SongAnalysis a = oxa::dsp::analyzeSong(*material().karaoke);
-        for (const auto& t : material().takes) {
+        for (int t = 0; t < 3; ++t) {
             oxa::dsp::PitchCorrector::Settings settings;
             settings.scale = a.scale;
             settings.root = a.rootMidi;
             settings.strength = 0.82f;
-            benchmark::DoNotOptimize(oxa::dsp::PitchCorrector{}.process(*t, settings));
+            settings.shiftAtFullSize = true;
+            if (t == 1) {
+                oxa::dsp::SpectralDenoiser::Settings nr;
+                nr.amount = 0.3f;
+                const oxa::AudioBuffer clean = oxa::dsp::SpectralDenoiser{}.process(*material().takes[t], nr);
+                benchmark::DoNotOptimize(oxa::dsp::PitchCorrector{}.process(clean, settings));
+            } else {
+                benchmark::DoNotOptimize(oxa::dsp::PitchCorrector{}.process(*material().takes[t], settings));
+            }
         }
     }
 }

@@ -19,30 +19,32 @@ dsp::ScaleType scaleFromSetting(std::int32_t scale) {
 } // namespace
 
 AudioBuffer applyOfflineVocalTools(const AudioBuffer& input, const dsp::EffectParams& params, int rootMidi) {
-    AudioBuffer result = input;
+    const bool denoise = params.nrAmount > 0.01f;
+    const bool transpose = std::fabs(params.pitchShiftSemitones) > 0.01f;
+    const bool pitch = params.pitchCorrect || transpose;
+    if (!denoise && !pitch) return input;
 
-    if (params.nrAmount > 0.01f) {
+    AudioBuffer denoised;
+    if (denoise) {
         dsp::SpectralDenoiser::Settings nr;
         nr.amount = params.nrAmount;
         nr.profileSeconds = 0.2f;
         nr.floorDb = -24.0f;
-        result = dsp::SpectralDenoiser{}.process(result, nr);
+        denoised = dsp::SpectralDenoiser{}.process(input, nr);
+        if (!pitch) return denoised;
     }
 
-    const bool transpose = std::fabs(params.pitchShiftSemitones) > 0.01f;
-    if (params.pitchCorrect || transpose) {
-        dsp::PitchCorrector::Settings pitch;
-        pitch.scale = scaleFromSetting(params.scale);
-        pitch.root = rootMidi;
-        // Without correction only the transposition acts (strength 0).
-        pitch.strength = params.pitchCorrect ? params.retune : 0.0f;
-        pitch.semitones = params.pitchShiftSemitones;
-        // A transposition is meant at the size the user set, not scaled by the
-        // retune share of the correction.
-        pitch.shiftAtFullSize = true;
-        result = dsp::PitchCorrector{}.process(result, pitch);
-    }
-    return result;
+    dsp::PitchCorrector::Settings settings;
+    settings.scale = scaleFromSetting(params.scale);
+    settings.root = rootMidi;
+    // Without correction only the transposition acts (strength 0).
+    settings.strength = params.pitchCorrect ? params.retune : 0.0f;
+    settings.semitones = params.pitchShiftSemitones;
+    // A transposition is meant at the size the user set, not scaled by the
+    // retune share of the correction.
+    settings.shiftAtFullSize = true;
+    // The pitch detector hears the cleaned voice.
+    return dsp::PitchCorrector{}.process(denoise ? denoised : input, settings);
 }
 
 } // namespace oxa

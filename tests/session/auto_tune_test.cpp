@@ -208,32 +208,84 @@ TEST(PitchAndNr, NoSuchTrack) {
 }
 
 // A render that cannot be written leaves no asset, no clip pointing at it and
-// no file behind; the clip keeps its dry take.
-TEST(AutoTune, AFailedRenderWriteRegistersNothing) {
-    AssistantSession s;
-    s.setKaraoke(test::aMinorBacking(4.0));
-    const std::string takeId = s.addTake(1, test::heldNotes({63.7}, 0.5));
-    // A file where the audio folder should be: nothing can be written into it.
-    const auto audioDir = s.dir() / "audio";
-    std::filesystem::rename(audioDir, s.dir() / "audio_moved");
-    { std::ofstream(audioDir) << "not a folder"; }
+// no file behind; the clips keep what they played.
+TEST(Assistants, AFailedRenderWriteRegistersNothing) {
+    struct Case {
+        const char* what;
+        bool (*run)(Session&, std::string&);
+    };
+    const Case cases[] = {
+        {"Auto Tune", [](Session& s, std::string& e) { return s.autoTune(e); }},
+        {"Pitch + NR", [](Session& s, std::string& e) { return s.applyOfflinePitchAndNr(1, e); }},
+        {"Auto Sing", [](Session& s, std::string& e) { return s.autoSing(e); }},
+    };
+    for (const Case& c : cases) {
+        AssistantSession s;
+        s.setKaraoke(test::aMinorBacking(3.0));
+        const std::string takeId = s.addTake(1, test::heldNotes({63.7}, 0.5));
+        // A file where the audio folder should be: nothing can be written into it.
+        const auto audioDir = s.dir() / "audio";
+        std::filesystem::rename(audioDir, s.dir() / "audio_moved");
+        { std::ofstream(audioDir) << "not a folder"; }
 
-    const auto assetsBefore = s.session.project.assets;
-    const std::string statusBefore = s.session.statusText;
-    std::string err;
-    EXPECT_FALSE(s.session.autoTune(err));
-    EXPECT_EQ(err.rfind("WAV: cannot write", 0), 0u) << err;
-    EXPECT_EQ(s.session.statusText, statusBefore);
-    EXPECT_EQ(s.session.project.assets, assetsBefore);
-    EXPECT_EQ(s.session.project.tracks.at(1).clips.at(0).assetId, takeId);
-    EXPECT_EQ(s.session.assetAudio.size(), 2u);
-    for (const auto& entry : std::filesystem::directory_iterator(s.dir()))
-        EXPECT_EQ(entry.path().filename().string().rfind("tune_", 0), std::string::npos) << entry.path();
+        const auto assetsBefore = s.session.project.assets;
+        const auto tracksBefore = s.session.project.tracks.size();
+        const std::string statusBefore = s.session.statusText;
+        std::string err;
+        EXPECT_FALSE(c.run(s.session, err)) << c.what;
+        // The message names the render's own file, not a temporary one.
+        EXPECT_TRUE(err.starts_with("WAV: cannot write " + (audioDir / "").string())) << c.what << ": " << err;
+        EXPECT_TRUE(err.ends_with(".wav")) << c.what << ": " << err;
+        EXPECT_EQ(s.session.statusText, statusBefore) << c.what;
+        EXPECT_EQ(s.session.project.assets, assetsBefore) << c.what;
+        EXPECT_EQ(s.session.project.tracks.size(), tracksBefore) << c.what;
+        EXPECT_EQ(s.session.project.tracks.at(1).clips.at(0).assetId, takeId) << c.what;
+        EXPECT_EQ(s.session.assetAudio.size(), 2u) << c.what;
+        EXPECT_EQ(s.session.peaks.size(), 0u) << c.what;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(s.dir())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name.rfind("tune_", 0) == std::string::npos && name.rfind("sing_", 0) == std::string::npos)
+                << c.what << ": " << entry.path();
+        }
+    }
+}
 
-    err.clear();
-    EXPECT_FALSE(s.session.applyOfflinePitchAndNr(1, err));
-    EXPECT_EQ(err.rfind("WAV: cannot write", 0), 0u) << err;
-    EXPECT_EQ(s.session.project.assets, assetsBefore);
+// A session that has no folder yet writes no render anywhere (not into the
+// program's working folder either).
+TEST(Assistants, WithoutASessionFolderNoRenderIsWritten) {
+    struct Case {
+        const char* what;
+        bool (*run)(Session&, std::string&);
+    };
+    const Case cases[] = {
+        {"Auto Tune", [](Session& s, std::string& e) { return s.autoTune(e); }},
+        {"Pitch + NR", [](Session& s, std::string& e) { return s.applyOfflinePitchAndNr(1, e); }},
+        {"Auto Sing", [](Session& s, std::string& e) { return s.autoSing(e); }},
+    };
+    for (const Case& c : cases) {
+        Session session;
+        {
+            std::lock_guard<std::mutex> lock(session.mutex);
+            session.assetAudio["karaoke"] = shareAudio(test::aMinorBacking(2.0));
+            session.assetAudio["take_1"] = shareAudio(test::heldNotes({60.0}, 0.3));
+            Clip backing, take;
+            backing.id = makeId("clip");
+            backing.assetId = "karaoke";
+            backing.lengthSec = 2.0;
+            take.id = makeId("clip");
+            take.assetId = "take_1";
+            take.lengthSec = 0.3;
+            session.project.tracks.at(0).type = TrackType::Music;
+            session.project.tracks.at(0).clips = {backing};
+            session.project.tracks.at(1).clips = {take};
+        }
+        const auto assetsBefore = session.project.assets;
+        std::string err;
+        EXPECT_FALSE(c.run(session, err)) << c.what;
+        EXPECT_EQ(err, "No session folder") << c.what;
+        EXPECT_EQ(session.project.assets, assetsBefore) << c.what;
+        EXPECT_EQ(session.project.tracks.at(1).clips.at(0).assetId, "take_1") << c.what;
+    }
 }
 
 } // namespace
