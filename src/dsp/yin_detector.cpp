@@ -24,42 +24,66 @@ void YinDetector::prepare(int rate, int size) {
     const auto half = static_cast<std::size_t>(windowSize / 2);
     diff.assign(half, 0.0f);
     cmnd.assign(half, 0.0f);
-    // Lags reach at most windowSize/2 − 1, so windowSize + windowSize/2 points
-    // of zero padding keep the circular correlation free of wrap-around.
-    const int transformSize = static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(4, windowSize + windowSize / 2))));
-    transform_ = RealFft<double>(transformSize);
-    padded_.assign(static_cast<std::size_t>(transformSize), 0.0);
+    const int transformSize = static_cast<int>(std::bit_ceil(static_cast<unsigned>(std::max(4, windowSize))));
+    halves_ = FftPlan<double>(transformSize);
+    inverse_ = RealFft<double>(transformSize);
+    re_.assign(static_cast<std::size_t>(transformSize), 0.0);
+    im_.assign(static_cast<std::size_t>(transformSize), 0.0);
     spectrum_.assign(static_cast<std::size_t>(transformSize / 2 + 1), {});
+    correlation_.assign(static_cast<std::size_t>(transformSize), 0.0);
     energyPrefix_.assign(static_cast<std::size_t>(windowSize) + 1, 0.0);
 }
 
 // diff[τ] = Σ_{j<N−τ} (x[j] − x[j+τ])² = E(0, N−τ) + E(τ, N) − 2·r(τ), with the
-// energies from prefix sums and r from the power spectrum of the padded window.
+// energies from prefix sums and the autocorrelation r from transforms.
+//
+// The window (N ≤ M samples, M the transform size) is split into halves a and
+// b of M/2 samples, each zero-padded to M. For the lags needed (τ < M/2)
+//   r(τ) = r_a(τ) + r_b(τ) + Σ_j a[j]·b[j + τ − M/2],
+// whose spectrum is |A|² + |B|² + (−1)^k·conj(A)·B. One complex transform of
+// a + i·b gives A and B; the sum is real and even, so one half-size inverse
+// gives r. This costs an M-point and an M/2-point transform instead of two
+// M-point ones over a 2M-point padding.
 void YinDetector::differenceFunction(const float* samples, int frames, int tauMax) {
     const auto n = static_cast<std::size_t>(frames);
+    const auto size = static_cast<std::size_t>(halves_.size());
+    const std::size_t half = size / 2;
+    std::fill(re_.begin(), re_.end(), 0.0);
+    std::fill(im_.begin(), im_.end(), 0.0);
     double running = 0.0;
     energyPrefix_[0] = 0.0;
     for (std::size_t j = 0; j < n; ++j) {
         const double x = samples[j];
-        padded_[j] = x;
+        if (j < half) re_[j] = x;
+        else im_[j - half] = x;
         running += x * x;
         energyPrefix_[j + 1] = running;
     }
-    std::fill(padded_.begin() + static_cast<std::ptrdiff_t>(n), padded_.end(), 0.0);
 
-    transform_.forward(padded_.data(), spectrum_.data());
-    for (auto& bin : spectrum_) {
-        const double re = bin.real();
-        const double im = bin.imag();
-        bin = {re * re + im * im, 0.0};
+    halves_.forward(re_.data(), im_.data());
+    for (std::size_t k = 0; k <= half; ++k) {
+        const std::size_t m = (size - k) & (size - 1);
+        const double zr = re_[k], zi = im_[k];
+        const double wr = re_[m], wi = im_[m];
+        // A = (Z[k] + conj Z[−k]) / 2, B = (Z[k] − conj Z[−k]) / 2i
+        const double ar = 0.5 * (zr + wr), ai = 0.5 * (zi - wi);
+        const double br = 0.5 * (zi + wi), bi = -0.5 * (zr - wr);
+        // conj(A)·B
+        double cr = ar * br + ai * bi;
+        double ci = ar * bi - ai * br;
+        if (k & 1) {
+            cr = -cr;
+            ci = -ci;
+        }
+        spectrum_[k] = {ar * ar + ai * ai + br * br + bi * bi + cr, ci};
     }
-    transform_.inverse(spectrum_.data(), padded_.data()); // now transformSize × r(τ)
+    inverse_.inverse(spectrum_.data(), correlation_.data()); // size × r(τ)
 
-    const double scale = 1.0 / transform_.size();
+    const double scale = 1.0 / static_cast<double>(size);
     const double total = energyPrefix_[n];
     for (int tau = 1; tau < tauMax; ++tau) {
         const auto t = static_cast<std::size_t>(tau);
-        const double d = energyPrefix_[n - t] + (total - energyPrefix_[t]) - 2.0 * scale * padded_[t];
+        const double d = energyPrefix_[n - t] + (total - energyPrefix_[t]) - 2.0 * scale * correlation_[t];
         diff[t] = static_cast<float>(std::max(0.0, d)); // rounding must not make a sum of squares negative
     }
 }

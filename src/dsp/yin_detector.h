@@ -1,7 +1,7 @@
 #pragma once
 // YIN fundamental-frequency detector for one window of mono samples at a
 // time, between about 70 and 800 Hz. The difference function comes from the
-// window's autocorrelation (one real forward and one inverse transform in
+// window's autocorrelation (one forward and one half-size inverse transform in
 // double precision) and running energy sums, which gives the same values as
 // summing (x[j] − x[j+τ])² directly at a small part of the cost.
 //
@@ -32,9 +32,12 @@ public:
 private:
     void differenceFunction(const float* samples, int frames, int tauMax);
 
-    RealFft<double> transform_;
-    std::vector<double> padded_;                 // window, zero-padded to the transform size
+    FftPlan<double> halves_;                     // both halves of the window at once
+    RealFft<double> inverse_;
+    std::vector<double> re_;                     // first half of the window, zero-padded
+    std::vector<double> im_;                     // second half, zero-padded
     std::vector<std::complex<double>> spectrum_;
+    std::vector<double> correlation_;
     std::vector<double> energyPrefix_;           // energyPrefix_[j] = sum of x² over the first j samples
 };
 

@@ -74,6 +74,20 @@ TEST(YinDetector, ExaminesAtMostTheWindowSize) {
     EXPECT_NEAR(yin.detectHz(x.data(), static_cast<int>(x.size())), 300.0f, 0.2f);
 }
 
+TEST(YinDetector, WindowSizesOtherThanPowersOfTwoAgreeWithTheDirectLoop) {
+    for (int size : {100, 1000, 1500, 3000, 4096}) {
+        for (double hz : {82.0, 196.0, 440.0, 730.0}) {
+            auto x = test::sine(hz, 44100, size, 0.3);
+            const auto overtone = test::sine(hz * 3, 44100, size, 0.1);
+            for (std::size_t i = 0; i < x.size(); ++i) x[i] += overtone[i];
+            YinDetector yin;
+            yin.prepare(44100, size);
+            const test::YinPick direct = test::directYin(x.data(), size, size, 44100);
+            EXPECT_NEAR(yin.detectHz(x.data(), size), direct.hz, 0.01f) << size << " samples of " << hz << " Hz";
+        }
+    }
+}
+
 // Signals of every kind the analysis meets; each window is checked against
 // the direct double loop.
 TEST(YinDetector, TransformFormPicksTheSameLagAsTheDirectLoop) {
@@ -135,6 +149,9 @@ TEST(YinDetector, TransformFormPicksTheSameLagAsTheDirectLoop) {
         }
         check(count);
     }
+    RecordProperty("windows", windows);
+    RecordProperty("same_lag", sameLag);
+    RecordProperty("voiced_same_lag", voiced);
     EXPECT_GE(windows, 3000);
     EXPECT_GE(sameLag * 1000, windows * 999) << sameLag << " of " << windows << " windows";
     EXPECT_GT(voiced, 1200) << "most windows are voiced, so the check means something";
