@@ -1,4 +1,4 @@
-# Corvanta: make run | make test | make bench | make test-tsan | make test-rtsan | make test-asan | make fuzz
+# Corvanta: make run | make test | make bench | make install | make test-tsan | make test-rtsan | make test-asan | make fuzz
 # Each target installs missing Debian packages first (see tools/install-deps).
 
 PACKAGES := g++ make cmake ninja-build pkg-config \
@@ -10,11 +10,19 @@ BENCH_PACKAGES := aubio-tools rubberband-cli
 # RealtimeSanitizer needs clang 20 or later, clang 22 comes with Debian 12's updates.
 CLANG_PACKAGES := clang-22 libclang-rt-22-dev
 
+# The studio window: Qt 6 widgets (without the recommended extras), the
+# fallback font, and the X server and pointer tool of the end-to-end window test.
+WINDOW_PACKAGES := qt6-base-dev fonts-open-sans xvfb xdotool
+PACKAGES += $(WINDOW_PACKAGES)
+# Only `make icons` needs this (the PNG icons are committed).
+ICON_PACKAGES := librsvg2-bin
+
+PREFIX   ?= /usr/local
 JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR   := $(if $(CI),ON,OFF)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps bench-deps deps-clang configure build run test bench test-tsan test-rtsan test-asan fuzz clean
+.PHONY: all deps bench-deps deps-clang configure build run install screenshot icons test bench test-tsan test-rtsan test-asan fuzz clean
 
 all: build
 
@@ -33,9 +41,28 @@ configure: deps
 build: configure
 	cmake --build build -j $(JOBS)
 
-run: build
-	@if [ -x build/src/app/corvanta ]; then build/src/app/corvanta; \
-	else echo "Everything is built, but the studio window is not built yet: there is nothing to start."; fi
+run: configure
+	cmake --build build -j $(JOBS) --target corvanta
+	build/src/app/corvanta
+
+# The program, its icon (hicolor theme, SVG and PNG sizes) and the desktop
+# entry under $(PREFIX), so the studio appears in the desktop's application list.
+install: configure
+	cmake --build build -j $(JOBS) --target corvanta
+	cmake --install build --prefix $(PREFIX)
+	-@command -v gtk-update-icon-cache >/dev/null 2>&1 && gtk-update-icon-cache -q -t -f $(PREFIX)/share/icons/hicolor || true
+	-@command -v update-desktop-database >/dev/null 2>&1 && update-desktop-database -q $(PREFIX)/share/applications || true
+
+# The README's picture, painted by the studio's own offscreen rendering.
+screenshot: configure
+	cmake --build build -j $(JOBS) --target window_screenshot
+	build/tests/app/window_screenshot docs/screenshot.png
+
+# The PNG icon sizes, drawn from the SVG.
+icons:
+	@tools/install-deps $(ICON_PACKAGES)
+	@set -e; for s in 16 32 48 64 128 256; do \
+	  rsvg-convert -w $$s -h $$s src/app/icons/corvanta.svg -o src/app/icons/corvanta-$$s.png; done
 
 test: build
 	ctest --test-dir build --output-on-failure -j $(JOBS)

@@ -1,0 +1,131 @@
+// One paint of the studio window at 1440 × 900 with 8 tracks of clips, per
+// view: what each 33 ms repaint costs the user-interface thread.
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include <QApplication>
+#include <QImage>
+#include <QPainter>
+
+#include "app/studio_app.h"
+#include "app/studio_fonts.h"
+#include "app/studio_paint.h"
+#include "dsp/effect_params.h"
+
+namespace {
+
+QApplication& qtApp() {
+    static int argc = 1;
+    static char name[] = "bench_window";
+    static char* argv[] = {name, nullptr};
+    static std::unique_ptr<QApplication> app = [] {
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return std::make_unique<QApplication>(argc, argv);
+    }();
+    return *app;
+}
+
+// 8 tracks (one music, seven vocal), 6 clips each spread over 40 s, and one
+// 2048-slice waveform summary per asset as a session keeps them.
+oxa::StudioScene makeScene() {
+    oxa::StudioScene scene;
+    scene.project.name = "Bench";
+    for (int t = 0; t < 8; ++t) {
+        oxa::Track track;
+        track.id = "trk_" + std::to_string(t);
+        track.name = t == 0 ? "Karaoke" : "Vocal " + std::to_string(t);
+        track.type = t == 0 ? oxa::TrackType::Music : oxa::TrackType::Vocal;
+        track.fx = oxa::dsp::presetByName("vocal_studio");
+        track.volumeDb = -3.0f * t;
+        track.pan = -0.8f + 0.2f * t;
+        for (int c = 0; c < 6; ++c) {
+            oxa::Clip clip;
+            clip.id = "clip_" + std::to_string(t) + "_" + std::to_string(c);
+            clip.assetId = "asset_" + std::to_string(t);
+            clip.timelineStartSec = 6.5 * c + 0.3 * t;
+            clip.lengthSec = 6.0;
+            clip.sourceOffsetSec = 0.5 * c;
+            track.clips.push_back(clip);
+        }
+        scene.project.tracks.push_back(track);
+    }
+    scene.selectedTrack = 2;
+    scene.selectedClipId = "clip_2_3";
+    scene.status.playing = true;
+    scene.status.positionSec = 12.34;
+    scene.status.durationSec = 40.0;
+    scene.status.inputPeak = 0.4f;
+    scene.status.outputPeak = 0.97f;
+    scene.status.lufs = -14.2f;
+    scene.status.peak = 0.93f;
+    scene.status.keyName = "A minor";
+    scene.statusLine = "Take saved (dry). Effects stay live on the track.";
+    return scene;
+}
+
+oxa::PeakStrip makeStrip() {
+    oxa::PeakStrip strip;
+    strip.frames = 48000 * 60;
+    strip.sampleRate = 48000;
+    for (int i = 0; i < 2048; ++i) {
+        const float v = 0.8f * std::fabs(static_cast<float>(std::sin(i * 0.037) * std::sin(i * 0.0031)));
+        strip.mins.push_back(-v);
+        strip.maxs.push_back(v);
+    }
+    return strip;
+}
+
+void paintView(benchmark::State& state, oxa::View view) {
+    qtApp();
+    const oxa::StudioFonts fonts = oxa::StudioFonts::make(96);
+    oxa::WindowState ui;
+    ui.view = view;
+    ui.pxPerSec = 32.0f; // all 40 s of clips in view
+    const oxa::StudioScene scene = makeScene();
+    const oxa::PeakStrip strip = makeStrip();
+    // A copy per clip, as the session hands them out.
+    const oxa::WaveformSource waveform = [&strip](const std::string&) { return strip; };
+    for (auto _ : state) {
+        QImage image(1440, 900, QImage::Format_RGB32);
+        QPainter painter(&image);
+        oxa::paintStudio(painter, fonts, ui, scene, waveform, 1440, 900);
+        painter.end();
+        benchmark::DoNotOptimize(image.constBits());
+    }
+}
+
+void BM_PaintArrange(benchmark::State& state) { paintView(state, oxa::View::Arrange); }
+void BM_PaintMixDesk(benchmark::State& state) { paintView(state, oxa::View::MixDesk); }
+void BM_PaintMaster(benchmark::State& state) { paintView(state, oxa::View::Master); }
+
+// What a paint reads from the session, most of it under the session lock
+// (which the audio thread only tries, playing a silent block when it is
+// held): the status, a copy of the project and the selection, and one
+// waveform summary per asset of the 8 tracks.
+void BM_ReadSessionForPaint(benchmark::State& state) {
+    oxa::StudioApp app;
+    const oxa::StudioScene scene = makeScene();
+    {
+        std::lock_guard lock(app.session.mutex);
+        app.session.project = scene.project;
+        for (int t = 0; t < 8; ++t) app.session.peaks["asset_" + std::to_string(t)] = makeStrip();
+    }
+    for (auto _ : state) {
+        const oxa::StudioScene read = app.scene();
+        for (const oxa::Track& track : read.project.tracks) {
+            const oxa::PeakStrip strip = app.session.waveform(track.clips.front().assetId, 1024);
+            benchmark::DoNotOptimize(strip.mins.data());
+        }
+    }
+}
+
+} // namespace
+
+BENCHMARK(BM_ReadSessionForPaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PaintArrange)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintMixDesk)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PaintMaster)->Unit(benchmark::kMillisecond);

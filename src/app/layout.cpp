@@ -1,0 +1,295 @@
+#include "app/layout.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace oxa::layout {
+
+namespace {
+
+struct ButtonSpan {
+    int x;
+    int width;
+};
+
+constexpr ButtonSpan kTransport[kTransportCount] = {
+    {18, 70}, {96, 70}, {174, 70}, {260, 130}, {398, 110}, {516, 70}, {594, 70}, {672, 90},
+};
+
+constexpr int kButtonRowTop = 58;
+constexpr int kButtonRowHeight = 28;
+constexpr int kTabRowTop = 92;
+constexpr int kTabRowHeight = 26;
+
+// Truncation toward zero as the window does for every scaled coordinate;
+// NaN and huge values land on 0 or the int range instead of being undefined.
+int truncPx(double v) {
+    if (!(v == v)) return 0;
+    v = std::clamp(v, -1.0e9, 1.0e9);
+    return static_cast<int>(v);
+}
+
+int top(std::size_t track) { return laneTop(track); }
+
+} // namespace
+
+// --- Header -----------------------------------------------------------------
+
+Box headerBand(int clientWidth) { return {0, 0, clientWidth, kHeaderBottom}; }
+Box titleBox() { return {18, 8, 438, 36}; }
+Box subtitleBox() { return {18, 36, 658, 54}; }
+
+Box transportButton(int k) {
+    const ButtonSpan& b = kTransport[k];
+    return {b.x, kButtonRowTop, b.x + b.width, kButtonRowTop + kButtonRowHeight};
+}
+
+Box tabButton(int k) {
+    const int x = 18 + 100 * k;
+    return {x, kTabRowTop, x + 94, kTabRowTop + kTabRowHeight};
+}
+
+Box assistantButton(int k) {
+    const int x = 340 + 112 * k;
+    return {x, kTabRowTop, x + 106, kTabRowTop + kTabRowHeight};
+}
+
+Box timeBox() { return {780, 14, 1060, 38}; }
+Box meterLineBox() { return {780, 40, 1140, 58}; }
+Box inLabelBox() { return {1100, 12, 1130, 26}; }
+Box inMeterTrack() { return {1100, 28, 1260, 38}; }
+Box outLabelBox() { return {1100, 42, 1130, 56}; }
+Box outMeterTrack() { return {1100, 58, 1260, 68}; }
+
+int meterBarWidth(float peak) {
+    if (!(peak > 0.0f)) return 0;
+    return truncPx(160.0f * std::min(peak, 1.0f));
+}
+
+// --- Bottom panel -----------------------------------------------------------
+
+Box bottomPanel(int clientWidth, int clientHeight) {
+    return {0, panelTop(clientHeight), clientWidth, clientHeight};
+}
+
+Box panelTitleBox(int clientHeight) {
+    const int p = panelTop(clientHeight);
+    return {16, p + 8, 436, p + 30};
+}
+
+Box panelMessageBox(int clientWidth, int clientHeight) {
+    const int p = panelTop(clientHeight);
+    return {16, p + 28, clientWidth - 16, p + 46};
+}
+
+Box fxSliderLabel(int k, int clientHeight) {
+    const int x = 16 + 210 * (k % 4);
+    const int y = panelTop(clientHeight) + 48 + 36 * (k / 4);
+    return {x, y, x + 200, y + 14};
+}
+
+Box fxSliderTrack(int k, int clientHeight) {
+    const int x = 16 + 210 * (k % 4);
+    const int y = panelTop(clientHeight) + 48 + 36 * (k / 4);
+    return {x, y + 16, x + 180, y + 24};
+}
+
+Box fxSliderHit(int k, int clientHeight) {
+    const int x = 16 + 210 * (k % 4);
+    const int y = panelTop(clientHeight) + 58 + 36 * (k / 4);
+    return {x, y, x + 180, y + 20};
+}
+
+Box presetButton(int k, int clientHeight) {
+    const int x = 880 + 100 * (k % 2);
+    const int y = panelTop(clientHeight) + 48 + 26 * (k / 2);
+    return {x, y, x + 92, y + 26};
+}
+
+Box presetHit(int k, int clientHeight) {
+    const Box b = presetButton(k, clientHeight);
+    return {b.left, b.top, b.right, b.top + 24};
+}
+
+Box pitchNrButton(int clientHeight) { return {1088, clientHeight - 48, 1268, clientHeight - 20}; }
+
+// --- Arrange view -----------------------------------------------------------
+
+Box trackColumn(int clientHeight) { return {0, kTimelineTop, kTimelineLeft, panelTop(clientHeight)}; }
+Box ruler(int clientWidth) { return {kTimelineLeft, kTimelineTop, clientWidth, kRulerBottom}; }
+
+int timelineX(double seconds, float pxPerSec) {
+    return kTimelineLeft + truncPx(seconds * static_cast<double>(pxPerSec));
+}
+
+Box rulerMark(int x) { return {x, kTimelineTop, x + 1, kRulerBottom}; }
+Box rulerLabel(int x) { return {x + 4, kTimelineTop, x + 52, kRulerBottom}; }
+
+int laneTop(std::size_t track) { return kRulerBottom + kLaneHeight * static_cast<int>(track); }
+
+Box trackHeader(std::size_t track) { return {0, top(track), kTimelineLeft, top(track) + 76}; }
+Box trackHeaderHit(std::size_t track) { return {0, top(track), kTimelineLeft, top(track) + kLaneHeight}; }
+Box lane(std::size_t track, int clientWidth) { return {kTimelineLeft, top(track), clientWidth, top(track) + 76}; }
+Box trackName(std::size_t track) { return {10, top(track) + 8, 110, top(track) + 28}; }
+
+Box arrangeToggle(std::size_t track, int k) {
+    const int x = 10 + 32 * k;
+    return {x, top(track) + 34, x + 28, top(track) + 56};
+}
+
+Box arrangeFaderTrack(std::size_t track) { return {110, top(track) + 36, 166, top(track) + 44}; }
+Box arrangeFaderHit(std::size_t track) { return {110, top(track) + 32, 166, top(track) + 46}; }
+Box arrangePanTrack(std::size_t track) { return {110, top(track) + 52, 166, top(track) + 60}; }
+Box arrangePanHit(std::size_t track) { return {110, top(track) + 48, 166, top(track) + 64}; }
+
+Box arrangePanMarker(std::size_t track, float pan) {
+    const int p = truncPx((static_cast<double>(pan) + 1.0) * 0.5 * 56.0);
+    return {108 + p, top(track) + 50, 112 + p, top(track) + 62};
+}
+
+Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, float pxPerSec) {
+    const int x0 = timelineX(timelineStartSec, pxPerSec);
+    const int x1 = clipEndX(timelineStartSec, lengthSec, pxPerSec);
+    const int w = std::max(kClipMinWidth, x1 - x0);
+    return {x0, top(track) + 8, x0 + w, top(track) + 66};
+}
+
+int clipEndX(double timelineStartSec, double lengthSec, float pxPerSec) {
+    return timelineX(timelineStartSec + lengthSec, pxPerSec);
+}
+
+Box playhead(double positionSec, float pxPerSec, int clientHeight) {
+    const int x = timelineX(positionSec, pxPerSec);
+    return {x, kTimelineTop, x + 2, panelTop(clientHeight)};
+}
+
+// --- Mix desk ---------------------------------------------------------------
+
+int mixStripX(std::size_t track) { return 28 + 108 * static_cast<int>(track); }
+
+Box mixStrip(std::size_t track, int clientHeight) {
+    const int x = mixStripX(track);
+    return {x - 12, 136, x + 88, panelTop(clientHeight) - 8};
+}
+
+Box mixName(std::size_t track) {
+    const int x = mixStripX(track);
+    return {x - 6, 144, x + 82, 162};
+}
+
+Box mixToggle(std::size_t track, int k) {
+    const int x = mixStripX(track) - 4 + 30 * k;
+    return {x, 166, x + 26, 186};
+}
+
+int mixFaderHeight(int clientHeight) { return panelTop(clientHeight) - 274; }
+
+Box mixFaderTrack(std::size_t track, int clientHeight) {
+    const int x = mixStripX(track);
+    return {x + 32, kMixFaderTop, x + 46, kMixFaderTop + mixFaderHeight(clientHeight)};
+}
+
+Box mixFaderHit(std::size_t track, int clientHeight) {
+    const int x = mixStripX(track);
+    return {x + 24, kMixFaderTop, x + 54, kMixFaderTop + mixFaderHeight(clientHeight)};
+}
+
+Box mixFaderValue(std::size_t track, int clientHeight) {
+    const int x = mixStripX(track);
+    const int bottom = kMixFaderTop + mixFaderHeight(clientHeight);
+    return {x - 6, bottom + 6, x + 84, bottom + 22};
+}
+
+Box mixPanTrack(std::size_t track, int clientHeight) {
+    const int x = mixStripX(track);
+    const int p = panelTop(clientHeight);
+    return {x, p - 48, x + 80, p - 40};
+}
+
+Box mixPanHit(std::size_t track, int clientHeight) {
+    const int x = mixStripX(track);
+    const int p = panelTop(clientHeight);
+    return {x, p - 54, x + 80, p - 34};
+}
+
+Box mixPanMarker(std::size_t track, float pan, int clientHeight) {
+    const int q = mixStripX(track) + truncPx((static_cast<double>(pan) + 1.0) * 80.0 * 0.5);
+    const int p = panelTop(clientHeight);
+    return {q - 2, p - 50, q + 2, p - 38};
+}
+
+Box mixPanLabel(std::size_t track, int clientHeight) {
+    const int x = mixStripX(track);
+    const int p = panelTop(clientHeight);
+    return {x, p - 32, x + 80, p - 18};
+}
+
+namespace {
+int masterStripLeft(std::size_t trackCount) { return 108 * static_cast<int>(trackCount); }
+} // namespace
+
+Box masterStrip(std::size_t trackCount, int clientHeight) {
+    const int m = masterStripLeft(trackCount);
+    return {m + 28, 136, m + 148, panelTop(clientHeight) - 8};
+}
+
+Box masterStripTitle(std::size_t trackCount) {
+    const int m = masterStripLeft(trackCount);
+    return {m + 36, 146, m + 140, 168};
+}
+
+Box masterStripLufs(std::size_t trackCount) {
+    const int m = masterStripLeft(trackCount);
+    return {m + 36, 176, m + 140, 194};
+}
+
+Box masterStripPeak(std::size_t trackCount) {
+    const int m = masterStripLeft(trackCount);
+    return {m + 36, 196, m + 140, 214};
+}
+
+Box masterStripHint(std::size_t trackCount) {
+    const int m = masterStripLeft(trackCount);
+    return {m + 36, 226, m + 140, 266};
+}
+
+// --- Master view ------------------------------------------------------------
+
+Box masterPanel(int clientWidth, int clientHeight) {
+    return {16, 136, clientWidth - 16, panelTop(clientHeight) - 8};
+}
+
+Box masterHeading() { return {32, 144, 432, 168}; }
+Box masterSubheading() { return {32, 170, 732, 188}; }
+
+Box masterSliderLabel(int k) {
+    const int x = 40 + 420 * (k % 2);
+    const int y = 208 + 52 * (k / 2);
+    return {x, y, x + 380, y + 16};
+}
+
+Box masterSliderTrack(int k) {
+    const int x = 40 + 420 * (k % 2);
+    const int y = 208 + 52 * (k / 2);
+    return {x, y + 20, x + 360, y + 30};
+}
+
+Box masterSliderHit(int k) {
+    const int x = 40 + 420 * (k % 2);
+    const int y = 208 + 52 * (k / 2);
+    return {x, y + 10, x + 360, y + 34};
+}
+
+// --- Sliders ----------------------------------------------------------------
+
+float sliderFraction(float value, float min, float max) {
+    const float f = (value - min) / (max - min);
+    if (!(f == f)) return 0.0f;
+    return std::clamp(f, 0.0f, 1.0f);
+}
+
+int sliderFillWidth(float value, float min, float max, int trackWidth) {
+    return truncPx(static_cast<double>(trackWidth) * sliderFraction(value, min, max));
+}
+
+} // namespace oxa::layout

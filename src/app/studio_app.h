@@ -1,0 +1,91 @@
+#pragma once
+// The studio application object: the session, the audio host and the
+// window's own state, in that order (so the audio host stops before the
+// session goes). It turns presses, drags, the wheel and keys into session
+// operations, and builds what each paint shows. The QWidget that hosts it
+// (StudioWindow) only forwards events and shows the painted image.
+//
+// Everything here runs on the user-interface thread.
+//
+// Faults the window stands in for:
+//   - an operation's failure text is shown in the status line in place of
+//     the last success message, until the next operation that sets a
+//     message succeeds or the session's message changes;
+//   - any exception that escapes an operation is caught here and shown in
+//     the status line; the window keeps running;
+//   - an assistant, the import and the export show their name in the status
+//     line and a busy cursor before they start.
+
+#include <cstddef>
+#include <functional>
+#include <string>
+
+#include <QImage>
+#include <QPainter>
+
+#include "app/audio_host.h"
+#include "app/studio_dialogs.h"
+#include "app/studio_fonts.h"
+#include "app/studio_paint.h"
+#include "app/window_state.h"
+#include "session/session.h"
+
+class QWidget;
+
+namespace oxa {
+
+class StudioApp {
+public:
+    StudioApp() = default;
+    StudioApp(const StudioApp&) = delete;
+    StudioApp& operator=(const StudioApp&) = delete;
+
+    Session session;
+    AudioHost audio; // stops (joining its start-up thread) before the session goes
+    WindowState ui;
+    StudioDialogs dialogs = StudioDialogs::standard();
+    // Owner of the dialogs and the busy cursor; null in tests.
+    QWidget* window = nullptr;
+
+    // Left button pressed at client (x, y): the hit-test of the layout, in
+    // order; the first hit acts. May start a drag.
+    void press(int x, int y, int clientWidth, int clientHeight);
+    // Mouse moved with the button held; false when no drag is running.
+    bool move(int x, int y);
+    // Button released anywhere: the drag ends.
+    void release();
+    // Wheel: a positive delta zooms in by 1.1 (at most 240 px/s), any other
+    // zooms out (at least 24 px/s).
+    void wheel(int delta);
+    // Space, Home, Delete, R and S (Qt key codes); other keys do nothing.
+    void key(int qtKey);
+
+    // Reads the status, the project and the selection anew.
+    StudioScene scene();
+    void paint(QPainter& painter, const StudioFonts& fonts, int clientWidth, int clientHeight);
+    // The whole client area painted into a new image. At a device pixel
+    // ratio above 1 (a high-density screen) the image has that many device
+    // pixels per client pixel, so text and lines stay sharp.
+    QImage render(const StudioFonts& fonts, int clientWidth, int clientHeight, double devicePixelRatio = 1.0);
+
+    // Runs one session operation as every command does: `op` returns false
+    // with a text for a failure, which the status line then shows; an
+    // exception is caught and shown the same way. A success of an operation
+    // that sets a message (`setsMessage`) clears an earlier failure text.
+    // A non-null `busyName` marks a long operation: "Running <name>…" and a
+    // busy cursor are shown before it starts.
+    void perform(const char* busyName, bool setsMessage, const std::function<bool(std::string&)>& op);
+
+private:
+    void showNotice(std::string text);
+    bool pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
+    void applyDrag(int x, int y);
+    void toggleRecording();
+    void importKaraoke();
+    void exportMaster();
+
+    std::string notice_;            // failure or busy text shown in place of the session's message
+    std::string noticeOverMessage_; // the session's status text when the notice was set
+};
+
+} // namespace oxa

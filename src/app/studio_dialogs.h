@@ -1,0 +1,30 @@
+#pragma once
+// The modal dialogs the studio opens: the import and export file choosers
+// and the start-up failure box. They are plain functions held by value, so
+// tests replace them and never open a modal window.
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+class QWidget;
+
+namespace oxa {
+
+struct StudioDialogs {
+    // The WAV file to import as the backing track; nothing when cancelled.
+    std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseImportFile;
+    // The file to export the master to ("master.wav" prefilled, ".wav" added,
+    // overwriting confirmed); nothing when cancelled.
+    std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseExportFile;
+    // "Could not create the Live session folder." with the error icon.
+    std::function<void()> showStartupFailure;
+
+    // The real dialogs (QFileDialog, QMessageBox).
+    static StudioDialogs standard();
+};
+
+inline constexpr const char* kStartupFailureText = "Could not create the Live session folder.";
+inline constexpr const char* kStudioCaption = "Corvanta";
+
+} // namespace oxa

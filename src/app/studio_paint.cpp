@@ -1,0 +1,275 @@
+#include "app/studio_paint.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/draw.h"
+#include "app/layout.h"
+#include "app/slider_tables.h"
+
+namespace oxa {
+
+namespace c = draw::colour;
+using layout::Box;
+
+QString widen(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+
+namespace {
+
+// Minutes from the truncated seconds, seconds from the value limited at 0:
+// a negative position prints "00:00.00".
+QString formatClock(double sec) {
+    const double whole = std::isfinite(sec) ? std::trunc(std::clamp(sec, -1.0e9, 1.0e9)) : 0.0;
+    const int minutes = static_cast<int>(whole) / 60;
+    const double rest = std::isfinite(sec) ? std::fmod(std::max(sec, 0.0), 60.0) : 0.0;
+    return QString::asprintf("%02d:%05.2f", minutes, rest);
+}
+
+} // namespace
+
+QString formatTimeLine(double positionSec, double durationSec) {
+    return formatClock(positionSec) + QStringLiteral("  /  ") + formatClock(durationSec);
+}
+
+QString formatMeterLine(const SessionStatus& s) {
+    return QString::asprintf("Peak %.2f   LUFS~ %.1f   %.0f BPM   ", static_cast<double>(s.peak),
+                             static_cast<double>(s.lufs), static_cast<double>(s.bpm)) +
+           widen(s.keyName);
+}
+
+namespace {
+
+struct Painter {
+    QPainter& p;
+    const StudioFonts& fonts;
+    const WindowState& state;
+    const StudioScene& scene;
+    const WaveformSource& waveform;
+    int w;
+    int h;
+
+    void header() {
+        const SessionStatus& s = scene.status;
+        draw::fill(p, layout::headerBand(w), c::band);
+        draw::textLeft(p, layout::titleBox(), fonts.title, c::accent, QStringLiteral("CORVANTA"));
+        draw::textLeft(p, layout::subtitleBox(), fonts.small, c::dim,
+                       QString::fromUtf8("Recording  \u00b7  Mix desk  \u00b7  Mastering  \u00b7  "
+                                         "Auto Tune / Mix / Tempo / Sing"));
+
+        static const char* const kTransportLabels[layout::kTransportCount] = {
+            "REC", "PLAY", "STOP", "Import karaoke", "Add vocal", "Split", "Save", "Export"};
+        for (int k = 0; k < layout::kTransportCount; ++k) {
+            const bool active = (k == 0 && s.recording) || (k == 1 && s.playing && !s.recording);
+            const Box b = layout::transportButton(k);
+            draw::fill(p, b, active ? c::active : c::buttonFace);
+            draw::outline(p, b, active ? c::accent : c::buttonBorder);
+            draw::textCentred(p, b, fonts.small, c::bright, QString::fromLatin1(kTransportLabels[k]));
+        }
+
+        static const char* const kTabLabels[layout::kTabCount] = {"ARRANGE", "MIX DESK", "MASTER"};
+        for (int k = 0; k < layout::kTabCount; ++k) {
+            const bool current = static_cast<int>(state.view) == k;
+            const Box b = layout::tabButton(k);
+            draw::fill(p, b, current ? c::accent : c::buttonFace);
+            draw::textCentred(p, b, fonts.small, current ? c::tabText : c::bright,
+                              QString::fromLatin1(kTabLabels[k]));
+        }
+
+        static const char* const kAssistantLabels[layout::kAssistantCount] = {
+            "AUTO TUNE", "AUTO MIX", "AUTO TEMPO", "AUTO SING", "AUTO MASTER"};
+        for (int k = 0; k < layout::kAssistantCount; ++k) {
+            const Box b = layout::assistantButton(k);
+            draw::fill(p, b, c::assistantFace);
+            draw::outline(p, b, c::accent);
+            draw::textCentred(p, b, fonts.small, c::bright, QString::fromLatin1(kAssistantLabels[k]));
+        }
+
+        draw::textLeft(p, layout::timeBox(), fonts.label, c::bright,
+                       formatTimeLine(s.positionSec, s.durationSec));
+        draw::textLeft(p, layout::meterLineBox(), fonts.small, c::dim, formatMeterLine(s));
+
+        meter(layout::inLabelBox(), layout::inMeterTrack(), QStringLiteral("IN"), s.inputPeak, c::teal);
+        meter(layout::outLabelBox(), layout::outMeterTrack(), QStringLiteral("OUT"), s.outputPeak,
+              c::accent);
+    }
+
+    void meter(const Box& label, const Box& track, const QString& text, float peak, QRgb colour) {
+        draw::textLeft(p, label, fonts.small, c::dim, text);
+        draw::fill(p, track, c::meterTrack);
+        const Box bar{track.left, track.top, track.left + layout::meterBarWidth(peak), track.bottom};
+        draw::fill(p, bar, peak > 0.95f ? c::active : colour);
+    }
+
+    void slider(const Box& label, const Box& track, const char* text, float value, float min, float max) {
+        draw::textLeft(p, label, fonts.small, c::dim, QString::fromLatin1(text));
+        draw::fill(p, track, c::sliderTrack);
+        const int fillPx = layout::sliderFillWidth(value, min, max, track.width());
+        draw::fill(p, {track.left, track.top, track.left + fillPx, track.bottom}, c::accent);
+    }
+
+    static QRgb toggleFace(int k, const Track& t) {
+        const bool on = k == 0 ? t.mute : k == 1 ? t.solo : t.recordArmed;
+        if (!on) return c::sliderTrack;
+        return k == 0 ? c::muted : k == 1 ? c::soloed : c::active;
+    }
+
+    void toggles(const Track& t, Box (*where)(std::size_t, int), std::size_t i, const QFont& font) {
+        static const char* const kLetters[3] = {"M", "S", "R"};
+        for (int k = 0; k < 3; ++k) {
+            const Box b = where(i, k);
+            draw::fill(p, b, toggleFace(k, t));
+            draw::textCentred(p, b, font, c::bright, QString::fromLatin1(kLetters[k]));
+        }
+    }
+
+    void arrange() {
+        draw::fill(p, layout::trackColumn(h), c::trackColumn);
+        draw::fill(p, layout::ruler(w), c::ruler);
+        for (int sec = 0; sec <= layout::kRulerMaxSec; ++sec) {
+            const int x = layout::timelineX(sec, state.pxPerSec);
+            if (x < layout::kTimelineLeft || x > w) continue;
+            draw::fill(p, layout::rulerMark(x), c::buttonBorder);
+            draw::textLeft(p, layout::rulerLabel(x), fonts.small, c::dim, QString::asprintf("%d s", sec));
+        }
+
+        const std::vector<Track>& tracks = scene.project.tracks;
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const Track& t = tracks[i];
+            const bool selected = i == scene.selectedTrack;
+            draw::fill(p, layout::trackHeader(i), selected ? c::headerSelected : c::headerPlain);
+            draw::fill(p, layout::lane(i, w), c::lane);
+            draw::textLeft(p, layout::trackName(i), fonts.label, c::bright, widen(t.name));
+            toggles(t, &layout::arrangeToggle, i, fonts.label);
+
+            const Box fader = layout::arrangeFaderTrack(i);
+            draw::fill(p, fader, c::sliderTrack);
+            draw::fill(p, {fader.left, fader.top, fader.left + layout::sliderFillWidth(t.volumeDb, -24.0f, 12.0f, fader.width()), fader.bottom},
+                       c::accent);
+            draw::fill(p, layout::arrangePanTrack(i), c::sliderTrack);
+            draw::fill(p, layout::arrangePanMarker(i, t.pan), c::teal);
+
+            for (const Clip& clip : t.clips) {
+                const Box box = layout::clipBox(i, clip.timelineStartSec, clip.lengthSec, state.pxPerSec);
+                if (box.left >= w) continue; // wholly right of the window: nothing of it shows
+                draw::fill(p, box, t.type == TrackType::Music ? c::musicClip : c::vocalClip);
+                if (selected && !scene.selectedClipId.empty() && clip.id == scene.selectedClipId) {
+                    draw::outline(p, box, c::clipSelected);
+                }
+                clipWaveform(clip, box);
+            }
+        }
+
+        const Box head = layout::playhead(scene.status.positionSec, state.pxPerSec, h);
+        if (head.left >= layout::kTimelineLeft && head.left < w) draw::fill(p, head, c::playhead);
+    }
+
+    void clipWaveform(const Clip& clip, const Box& box) {
+        if (!waveform) return;
+        const PeakStrip strip = waveform(clip.assetId);
+        const std::size_t slices = std::min(strip.mins.size(), strip.maxs.size());
+        if (slices == 0 || strip.frames <= 0) return;
+        const double sr = std::max(1, strip.sampleRate);
+        const double n = static_cast<double>(slices);
+        const int width = box.width();
+        const int mid = box.top + 29;
+        const int columns = std::min(width, w - box.left); // columns right of the window never show
+        for (int col = 0; col < columns; ++col) {
+            const double pos = (static_cast<double>(col) / width) * sr * clip.lengthSec + sr * clip.sourceOffsetSec;
+            double kd = pos / strip.frames * n;
+            if (!(kd == kd)) kd = 0.0;
+            const std::size_t k = static_cast<std::size_t>(std::clamp(kd, 0.0, n - 1.0));
+            const int top = mid - static_cast<int>(std::fabs(strip.maxs[k]) * 58.0f * 0.45f);
+            const int bottom = std::max(top + 1, mid + static_cast<int>(std::fabs(strip.mins[k]) * 58.0f * 0.45f));
+            draw::vline(p, box.left + col, top, bottom, c::waveform);
+        }
+    }
+
+    void mixDesk() {
+        const std::vector<Track>& tracks = scene.project.tracks;
+        const int faderHeight = layout::mixFaderHeight(h);
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const Track& t = tracks[i];
+            draw::fill(p, layout::mixStrip(i, h), i == scene.selectedTrack ? c::stripSelected : c::stripPlain);
+            draw::textLeft(p, layout::mixName(i), fonts.small, c::bright, widen(t.name));
+            toggles(t, &layout::mixToggle, i, fonts.small);
+
+            const Box fader = layout::mixFaderTrack(i, h);
+            draw::fill(p, fader, c::mixFaderTrack);
+            const int fillPx = layout::sliderFillWidth(t.volumeDb, -24.0f, 12.0f, faderHeight);
+            draw::fill(p, {fader.left, fader.bottom - fillPx, fader.right, fader.bottom}, c::accent);
+            draw::textLeft(p, layout::mixFaderValue(i, h), fonts.small, c::dim,
+                           QString::asprintf("%+.1f dB", static_cast<double>(t.volumeDb)));
+
+            draw::fill(p, layout::mixPanTrack(i, h), c::sliderTrack);
+            draw::fill(p, layout::mixPanMarker(i, t.pan, h), c::teal);
+            draw::textTopCentred(p, layout::mixPanLabel(i, h), fonts.small, c::dim, QStringLiteral("PAN"));
+        }
+
+        const std::size_t n = tracks.size();
+        draw::fill(p, layout::masterStrip(n, h), c::masterStrip);
+        draw::textLeft(p, layout::masterStripTitle(n), fonts.label, c::accent, QStringLiteral("MASTER"));
+        draw::textLeft(p, layout::masterStripLufs(n), fonts.small, c::bright,
+                       QString::asprintf("LUFS %.1f", static_cast<double>(scene.status.lufs)));
+        draw::textLeft(p, layout::masterStripPeak(n), fonts.small, c::bright,
+                       QString::asprintf("Peak %.2f", static_cast<double>(scene.status.peak)));
+        draw::textWrapped(p, layout::masterStripHint(n), fonts.small, c::dim,
+                          QStringLiteral("Use AUTO MIX then AUTO MASTER"));
+    }
+
+    void master() {
+        draw::fill(p, layout::masterPanel(w, h), c::panel);
+        draw::textLeft(p, layout::masterHeading(), fonts.label, c::bright, QStringLiteral("Mastering studio"));
+        draw::textLeft(p, layout::masterSubheading(), fonts.small, c::dim,
+                       QString::fromUtf8("EQ  \u00b7  bus compressor  \u00b7  stereo width  \u00b7  "
+                                         "limiter  \u00b7  loudness target"));
+        const MasterSettings& m = scene.project.master;
+        for (int k = 0; k < layout::kMasterSliderCount; ++k) {
+            const MasterSliderSpec& spec = kMasterSliders[k];
+            slider(layout::masterSliderLabel(k), layout::masterSliderTrack(k), spec.label, m.*spec.field,
+                   spec.min, spec.max);
+        }
+    }
+
+    void bottomPanel() {
+        draw::fill(p, layout::bottomPanel(w, h), c::band);
+        draw::textLeft(p, layout::panelTitleBox(h), fonts.label, c::bright,
+                       QString::fromUtf8("Track effects  \u00b7  chorus / drive / double / width"));
+        draw::textLeft(p, layout::panelMessageBox(w, h), fonts.small, c::dim, widen(scene.statusLine));
+
+        const std::vector<Track>& tracks = scene.project.tracks;
+        if (tracks.empty()) return;
+        const Track& t = tracks[std::min(scene.selectedTrack, tracks.size() - 1)];
+        for (int k = 0; k < layout::kFxSliderCount; ++k) {
+            const FxSliderSpec& spec = kFxSliders[k];
+            slider(layout::fxSliderLabel(k, h), layout::fxSliderTrack(k, h), spec.label, t.fx.*spec.field,
+                   spec.min, spec.max);
+        }
+        for (int k = 0; k < layout::kPresetCount; ++k) {
+            const Box b = layout::presetButton(k, h);
+            draw::fill(p, b, c::buttonFace);
+            draw::textCentred(p, b, fonts.small, c::bright, QString::fromLatin1(kPresetNames[k]));
+        }
+        const Box nr = layout::pitchNrButton(h);
+        draw::fill(p, nr, c::pitchNrFace);
+        draw::textCentred(p, nr, fonts.small, c::bright, QStringLiteral("Pitch + NR"));
+    }
+};
+
+} // namespace
+
+void paintStudio(QPainter& painter, const StudioFonts& fonts, const WindowState& state,
+                 const StudioScene& scene, const WaveformSource& waveform, int clientWidth,
+                 int clientHeight) {
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    Painter p{painter, fonts, state, scene, waveform, clientWidth, clientHeight};
+    draw::fill(painter, {0, 0, clientWidth, clientHeight}, c::background);
+    p.header();
+    switch (state.view) {
+    case View::Arrange: p.arrange(); break;
+    case View::MixDesk: p.mixDesk(); break;
+    case View::Master: p.master(); break;
+    }
+    p.bottomPanel();
+}
+
+} // namespace oxa

@@ -1,0 +1,159 @@
+#pragma once
+// A studio on a fresh Live session in a private temporary data root, with
+// dialogs that never open a window, and helpers to read what it painted.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <QColor>
+#include <QImage>
+
+#include "app/draw.h"
+#include "app/layout.h"
+#include "app/studio_app.h"
+#include "app/studio_fonts.h"
+#include "session/live_session.h"
+#include "session/session.h"
+
+namespace oxa::test {
+
+inline constexpr int kW = 1440;
+inline constexpr int kH = 900;
+inline constexpr int kP = kH - layout::kPanelHeight; // 714
+
+// A fresh folder per test, removed afterwards.
+class TempRoot {
+public:
+    TempRoot() {
+        static std::atomic<int> counter{0};
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        std::string name = "oxa_window_";
+        if (info != nullptr) name += std::string(info->test_suite_name()) + "_" + info->name();
+        for (char& c : name)
+            if (c == '/' || c == '\\') c = '_';
+        name += "_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++);
+        dir = std::filesystem::temp_directory_path() / name;
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir);
+    }
+    ~TempRoot() {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    TempRoot(const TempRoot&) = delete;
+    TempRoot& operator=(const TempRoot&) = delete;
+
+    std::filesystem::path dir;
+};
+
+// A studio on its own fresh Live session; tables of cases make one per case.
+class Studio {
+public:
+    Studio() {
+        std::string err;
+        started = startLiveSession(app.session, root.dir, err);
+        EXPECT_TRUE(started) << err;
+        app.dialogs.chooseImportFile = [this](QWidget*) {
+            ++importAsked;
+            return importChoice;
+        };
+        app.dialogs.chooseExportFile = [this](QWidget*) {
+            ++exportAsked;
+            return exportChoice;
+        };
+        app.dialogs.showStartupFailure = [this] { ++startupFailures; };
+        fonts = StudioFonts::make(96);
+    }
+    ~Studio() { app.session.shutdown(); }
+    Studio(const Studio&) = delete;
+    Studio& operator=(const Studio&) = delete;
+
+    QImage render() { return app.render(fonts, kW, kH); }
+    void press(int x, int y) { app.press(x, y, kW, kH); }
+    void drag(int x, int y) { app.move(x, y); }
+
+    // Reads the project under the session lock.
+    Project project() {
+        std::lock_guard lock(app.session.mutex);
+        return app.session.project;
+    }
+    std::size_t selectedTrack() {
+        std::lock_guard lock(app.session.mutex);
+        return app.session.selectedTrack;
+    }
+    std::string statusText() {
+        std::lock_guard lock(app.session.mutex);
+        return app.session.statusText;
+    }
+    // Changes the project directly, as a test set-up (painting only reads it).
+    template <class F>
+    void editProject(F&& f) {
+        std::lock_guard lock(app.session.mutex);
+        f(app.session.project);
+    }
+
+    // Plays the role of the audio device for `seconds`: 128-frame blocks of a
+    // quiet sine into processAudio.
+    void runDevice(double seconds) {
+        const int block = 128;
+        std::vector<float> in(block), outL(block), outR(block);
+        const int blocks = static_cast<int>(seconds * 48000 / block);
+        int n = 0;
+        for (int b = 0; b < blocks; ++b) {
+            for (float& s : in) s = 0.25f * static_cast<float>(std::sin(0.05 * n++));
+            app.session.processAudio(block, in.data(), in.data(), outL.data(), outR.data());
+        }
+    }
+
+    TempRoot root;
+    StudioApp app;
+    StudioFonts fonts;
+    bool started = false;
+    std::optional<std::filesystem::path> importChoice;
+    std::optional<std::filesystem::path> exportChoice;
+    int importAsked = 0;
+    int exportAsked = 0;
+    int startupFailures = 0;
+};
+
+class StudioTest : public ::testing::Test, public Studio {
+protected:
+    void SetUp() override { ASSERT_TRUE(started); }
+};
+
+inline QRgb pixel(const QImage& image, int x, int y) { return image.pixel(x, y) & 0xffffffu; }
+inline QRgb rgb(QRgb c) { return c & 0xffffffu; }
+
+// Pixels in the box that differ from `ground` (text is counted, not read).
+inline int inkCount(const QImage& image, const layout::Box& box, QRgb ground) {
+    int n = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x)
+            if (pixel(image, x, y) != rgb(ground)) ++n;
+    return n;
+}
+
+// Pixels in the box of exactly this colour.
+inline int colourCount(const QImage& image, const layout::Box& box, QRgb colour) {
+    int n = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x)
+            if (pixel(image, x, y) == rgb(colour)) ++n;
+    return n;
+}
+
+inline std::string colourText(QRgb c) {
+    return "(" + std::to_string(qRed(c)) + ", " + std::to_string(qGreen(c)) + ", " +
+           std::to_string(qBlue(c)) + ")";
+}
+
+} // namespace oxa::test

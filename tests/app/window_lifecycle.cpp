@@ -1,0 +1,115 @@
+// The real QWidget: its title and size, events reaching the commands, the
+// painted frame, closing (the take is kept, an open dialog is cancelled) and
+// the start-up failure.
+#include "window_fixture.h"
+
+#include <fstream>
+
+#include <QFileDialog>
+#include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
+
+#include "app/studio_startup.h"
+#include "app/studio_window.h"
+
+namespace oxa::test {
+namespace {
+
+namespace c = draw::colour;
+
+TEST_F(StudioTest, WindowTitleSizeAndFrame) {
+    StudioWindow window(app);
+    window.show();
+    EXPECT_EQ(window.windowTitle().toStdString(), "Corvanta \u2014 Recording & Mixing");
+    EXPECT_EQ(window.width(), 1440);
+    EXPECT_EQ(window.height(), 900);
+    const QImage frame = window.grab().toImage();
+    ASSERT_EQ(frame.width(), 1440);
+    EXPECT_EQ(pixel(frame, 1300, 100), rgb(c::band));
+    EXPECT_EQ(pixel(frame, 20, 94), rgb(c::accent));
+}
+
+TEST_F(StudioTest, WindowEventsReachTheCommands) {
+    StudioWindow window(app);
+    window.show();
+    QTest::mouseClick(&window, Qt::LeftButton, {}, QPoint(100, 60));
+    EXPECT_TRUE(app.session.status().playing);
+    QTest::mouseClick(&window, Qt::RightButton, {}, QPoint(180, 60)); // only the left button acts
+    EXPECT_TRUE(app.session.status().playing);
+    QTest::keyClick(&window, Qt::Key_Space);
+    EXPECT_FALSE(app.session.status().playing);
+
+    // A drag of track 1's Arrange fader to its right end: +12 dB.
+    const int y = layout::laneTop(1) + 40;
+    QTest::mousePress(&window, Qt::LeftButton, {}, QPoint(120, y));
+    QTest::mouseMove(&window, QPoint(300, y));
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, QPoint(300, y));
+    EXPECT_NEAR(project().tracks[1].volumeDb, 12.0f, 1e-4);
+    EXPECT_EQ(app.ui.dragMode, DragMode::None);
+
+    QWheelEvent up(QPointF(500, 300), window.mapToGlobal(QPointF(500, 300)), QPoint(), QPoint(0, 120),
+                   Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&window, &up);
+    EXPECT_NEAR(app.ui.pxPerSec, 88.0f, 1e-3);
+}
+
+TEST_F(StudioTest, ClosingWhileRecordingKeepsTheTake) {
+    {
+        StudioWindow window(app);
+        window.show();
+        press(20, 60);
+        ASSERT_TRUE(app.session.status().recording);
+        runDevice(0.5);
+        window.close();
+    }
+    EXPECT_FALSE(app.session.status().recording);
+    const Project p = project();
+    ASSERT_EQ(p.tracks[1].clips.size(), 1u);
+    EXPECT_NEAR(p.tracks[1].clips[0].lengthSec, 0.5, 0.01);
+    // It is in the saved project too.
+    Session reopened;
+    std::string err;
+    ASSERT_TRUE(reopened.open(root.dir / "sessions" / "Live" / "project.oxaproj", err)) << err;
+    EXPECT_EQ(reopened.project.tracks[1].clips.size(), 1u);
+}
+
+// The real file dialog, cancelled by closing the window while it is open.
+TEST_F(StudioTest, ClosingCancelsAnOpenFileDialog) {
+    app.dialogs.chooseImportFile = StudioDialogs::standard().chooseImportFile;
+    const Project before = project();
+    StudioWindow window(app);
+    window.show();
+    bool dialogSeen = false;
+    QTimer::singleShot(200, &window, [&] {
+        dialogSeen = !window.findChildren<QFileDialog*>().isEmpty();
+        window.close();
+    });
+    press(300, 60); // returns once the dialog is gone
+    EXPECT_TRUE(dialogSeen);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_TRUE(window.findChildren<QFileDialog*>().isEmpty());
+    EXPECT_EQ(project(), before);
+}
+
+TEST_F(StudioTest, StartupFailureShowsTheBoxAndExitsWithOne) {
+    const std::filesystem::path blocker = root.dir / "not-a-folder";
+    { std::ofstream(blocker) << "x"; }
+    StudioApp other;
+    int shown = 0;
+    other.dialogs.showStartupFailure = [&] { ++shown; };
+    EXPECT_EQ(runStudio(other, blocker / "root"), 1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(std::string(kStartupFailureText), "Could not create the Live session folder.");
+    EXPECT_EQ(std::string(kStudioCaption), "Corvanta");
+
+    // A root that works opens the session the window then shows.
+    StudioApp fine;
+    fine.dialogs.showStartupFailure = [&] { ++shown; };
+    EXPECT_TRUE(openStudioSession(fine, root.dir / "second"));
+    EXPECT_EQ(shown, 1);
+    EXPECT_TRUE(std::filesystem::exists(root.dir / "second" / "sessions" / "Live" / "project.oxaproj"));
+}
+
+} // namespace
+} // namespace oxa::test
