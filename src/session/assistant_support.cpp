@@ -8,7 +8,6 @@
 #include <string_view>
 #include <system_error>
 
-#include "audio/file_io.h"
 #include "audio/wav_file.h"
 #include "dsp/peak_strip.h"
 #include "engine/asset_table.h"
@@ -33,20 +32,9 @@ std::string addRenderAsset(Session& session, const std::string& idPrefix, AudioB
     const std::string fileName = id + ".wav";
     const std::filesystem::path file = session.sessionDir / "audio" / fileName;
 
-    // The render gets its final name only once it is whole, so no asset and
-    // no file under that name ever holds half a render.
-    const std::string cannotWrite = "WAV: cannot write " + pathText(file);
-    const std::filesystem::path temporary = temporaryPathBeside(file);
-    try {
-        writeWavFloat32(temporary, audio);
-    } catch (const std::exception& e) {
-        std::error_code ignored;
-        std::filesystem::remove(temporary, ignored);
-        // The message names the file the user will look for, not the temporary one.
-        if (std::string_view(e.what()).starts_with("WAV: cannot write ")) throw std::runtime_error(cannotWrite);
-        throw;
-    }
-    replaceWithTemporary(temporary, file, cannotWrite);
+    // writeWavFloat32 replaces the file atomically: the render gets its final
+    // name only once it is whole, so no asset ever points at half a render.
+    writeWavFloat32(file, audio);
 
     session.peaks[id] = PeakStrip::build(audio, 2048);
     session.assetAudio[id] = shareAudio(std::move(audio));
