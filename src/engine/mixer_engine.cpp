@@ -134,7 +134,14 @@ bool MixerEngine::audible(std::size_t index, bool anySolo) const noexcept {
 
 void MixerEngine::runTrack(std::size_t index, std::int64_t startFrame, int n, float* left, float* right,
                            const float* inL, const float* inR) noexcept {
-    mixClips(index, startFrame, n, left, right);
+    // A stopped transport plays no clips: the playhead stands still, so mixing
+    // them would repeat the same block on every callback (a buzz after a seek).
+    if (transport.playing) {
+        mixClips(index, startFrame, n, left, right);
+    } else {
+        std::fill_n(left, n, 0.0f);
+        std::fill_n(right, n, 0.0f);
+    }
     if (transport.recording && project_.tracks[index].recordArmed && inL) {
         const float* inRight = inR ? inR : inL; // a mono input feeds both sides
         for (int f = 0; f < n; ++f) {

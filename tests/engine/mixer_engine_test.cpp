@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <vector>
 
@@ -117,6 +118,26 @@ TEST(MixerEngine, SoloAndMuteDecideWhichTracksAreHeard) {
     }
 }
 
+// A stopped transport plays no clips, wherever its playhead stands: playing
+// them would repeat the block at the playhead on every call (a buzz).
+TEST(MixerEngine, StoppedTransportIsSilentAfterASeekAndPlaysWhenStarted) {
+    ThreeTracks setup;
+    MixerEngine engine;
+    engine.prepare(setup.project, 256);
+    engine.setAssets(setup.assets);
+    engine.transport.playheadFrames = kRate / 2; // mid-clip
+    const Output stopped = run(engine, 4800, 128);
+    float peak = 0.0f;
+    for (std::size_t i = 0; i < stopped.left.size(); ++i)
+        peak = std::max({peak, std::abs(stopped.left[i]), std::abs(stopped.right[i])});
+    EXPECT_LT(peak, 1e-6f) << "stopped output should be silent";
+    EXPECT_EQ(engine.transport.playheadFrames, kRate / 2);
+
+    engine.transport.playing = true;
+    const Output playing = run(engine, 9600, 128);
+    EXPECT_NEAR(amplitude(playing.left), 0.7f * std::cos(0.25f * static_cast<float>(M_PI)), 0.003f);
+}
+
 TEST(MixerEngine, ConstantPowerPanAndVolume) {
     struct Case { float pan; float volumeDb; float left; float right; };
     const float c = 0.70710678f;
@@ -134,6 +155,7 @@ TEST(MixerEngine, ConstantPowerPanAndVolume) {
         MixerEngine engine;
         engine.prepare(project, 256);
         engine.setAssets({{"a", shareAudio(sine(1000.0, 0.5f, 1.0))}});
+        engine.transport.playing = true;
         const Output out = run(engine, 9600, 256);
         // The chain's DC blocker lifts 1 kHz by about 0.02 dB.
         EXPECT_NEAR(amplitude(out.left), 0.5f * k.left, 0.004f) << "pan " << k.pan;
@@ -262,6 +284,7 @@ TEST(MixerEngine, MetersCoverOnlyTheBlocksSinceTheLastPrepare) {
     EXPECT_EQ(engine.meterSnapshot(), MeterSnapshot{});
     engine.prepare(project, 256);
     engine.setAssets({{"a", shareAudio(sine(1000.0, 0.9f, 1.0))}});
+    engine.transport.playing = true;
     run(engine, 4800, 256);
     const MeterSnapshot loud = engine.meterSnapshot();
     EXPECT_GT(loud.peak, 0.5f);
