@@ -21,7 +21,7 @@ namespace oxa::test {
 
 enum class MountResult { Passed, Failed, Unsupported };
 
-struct MountSpec {
+struct MountOptions {
     // A tmpfs of this many bytes over the folder (its content hidden), or, when 0, the
     // folder itself bound read-only over itself (its content visible, unchangeable).
     std::size_t tmpfsBytes = 0;
@@ -30,7 +30,7 @@ struct MountSpec {
 // Runs `work` in a child with the mount in place. `work` returns true for success.
 // Files the child writes to a tmpfs are gone afterwards; the read-only case lets the
 // caller compare the folder before and after.
-inline MountResult runWithMount(const std::filesystem::path& folder, MountSpec spec,
+inline MountResult runWithMount(const std::filesystem::path& folder, MountOptions options,
                                 const std::function<bool()>& work) {
 #if defined(__linux__)
     const pid_t child = ::fork();
@@ -39,9 +39,9 @@ inline MountResult runWithMount(const std::filesystem::path& folder, MountSpec s
         if (::unshare(CLONE_NEWNS) != 0) ::_exit(2);
         if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) ::_exit(2);
         const std::string target = folder.string();
-        if (spec.tmpfsBytes > 0) {
-            const std::string options = "size=" + std::to_string(spec.tmpfsBytes);
-            if (::mount("tmpfs", target.c_str(), "tmpfs", 0, options.c_str()) != 0) ::_exit(2);
+        if (options.tmpfsBytes > 0) {
+            const std::string mountData = "size=" + std::to_string(options.tmpfsBytes);
+            if (::mount("tmpfs", target.c_str(), "tmpfs", 0, mountData.c_str()) != 0) ::_exit(2);
         } else {
             if (::mount(target.c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) ::_exit(2);
             if (::mount(nullptr, target.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) != 0)
@@ -62,7 +62,7 @@ inline MountResult runWithMount(const std::filesystem::path& folder, MountSpec s
     return WEXITSTATUS(status) == 0 ? MountResult::Passed : MountResult::Failed;
 #else
     (void)folder;
-    (void)spec;
+    (void)options;
     (void)work;
     return MountResult::Unsupported;
 #endif
