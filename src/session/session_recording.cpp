@@ -143,11 +143,16 @@ bool Session::stopRecordingLocked(std::string& err) {
     recording = false;
     mixer.transport.recording = false;
     takeWriter.stop();
-    // The take is complete on disk: its crash record is no longer needed.
-    if (!pendingRecordPath_.empty()) removeFile(pendingRecordPath_);
+    // The crash record goes only once the take is in the saved project (or
+    // discarded): when the save fails, the next start still recovers the take.
+    const std::filesystem::path pendingRecord = std::move(pendingRecordPath_);
     pendingRecordPath_.clear();
+    const auto dropPendingRecord = [&] {
+        if (!pendingRecord.empty()) removeFile(pendingRecord);
+    };
 
     if (!std::filesystem::exists(takePath)) {
+        dropPendingRecord();
         err = "Take file missing";
         return false;
     }
@@ -158,6 +163,7 @@ bool Session::stopRecordingLocked(std::string& err) {
             statusText = "Take too short — discarded";
             if (!trouble.empty()) statusText += " (" + trouble + ")";
             removeFile(takePath);
+            dropPendingRecord();
             return true;
         }
         const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
@@ -173,6 +179,7 @@ bool Session::stopRecordingLocked(std::string& err) {
         }
         syncGraphLocked();
         saveProjectFile(projectPath, project);
+        dropPendingRecord();
         statusText = "Take saved (dry). Effects stay live on the track.";
         if (!trouble.empty()) statusText += " Trouble: " + trouble + ".";
         return true;

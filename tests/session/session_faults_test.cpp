@@ -101,6 +101,15 @@ TEST(SessionFaults, FullDiskAtTheEndOfATakeKeepsTheTakeFileAndTheOldProject) {
     EXPECT_EQ(err, "Cannot write " + projectFile.string());
     EXPECT_EQ(contentOf(projectFile), oldProject);
     EXPECT_EQ(readWav(takeFile).frames, 24000);
+    {
+        // Had the studio ended here, the next start would still find the take.
+        const TempDir copy;
+        std::filesystem::copy(root.path(), copy.path(), std::filesystem::copy_options::recursive);
+        auto restarted = liveSession(copy);
+        const Project recovered = loadProjectFile(test::liveDir(copy) / "project.oxaproj");
+        ASSERT_EQ(recovered.tracks[1].clips.size(), 1u) << restarted->statusText;
+        EXPECT_DOUBLE_EQ(recovered.tracks[1].clips[0].lengthSec, 0.5);
+    }
     std::string saveError;
     EXPECT_TRUE(session->save(saveError)) << saveError; // room again: the take is saved
     EXPECT_EQ(loadProjectFile(projectFile).tracks[1].clips.size(), 1u);
