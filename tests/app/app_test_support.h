@@ -14,28 +14,11 @@
 
 #include <unistd.h>
 
+#include "support/temp_dir.h"
+
 namespace oxa::test {
 
-// A fresh folder per test, removed with everything in it afterwards.
-class TempRoot {
-public:
-    TempRoot() {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("oxa_app_" + std::to_string(::getpid()) + "_" + std::to_string(std::random_device{}()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-    TempRoot(const TempRoot&) = delete;
-    TempRoot& operator=(const TempRoot&) = delete;
-    const std::filesystem::path& path() const { return dir_; }
-
-private:
-    std::filesystem::path dir_;
-};
+using TempRoot = TempDir;
 
 // ALSA sees no card (an empty configuration file would crash PortAudio 19.6,
 // hence one entry for a card that does not exist) and JACK no server unless

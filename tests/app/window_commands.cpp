@@ -70,7 +70,7 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
         {"Import karaoke", View::Arrange, 260, 60,
          [](Studio& t) {
              Studio& s = t;
-             s.importChoice = writeSine(s.root.dir / "song.wav", 2.0);
+             s.importChoice = writeSine(s.root.path() / "song.wav", 2.0);
          },
          [](Studio& t) {
              Studio& s = t;
@@ -93,7 +93,7 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
          [](Studio& t) {
              Studio& s = t;
              EXPECT_EQ(s.statusText(), "Project saved");
-             const std::filesystem::path file = s.root.dir / "sessions" / "Live" / "project.oxaproj";
+             const std::filesystem::path file = s.root.path() / "sessions" / "Live" / "project.oxaproj";
              Session reopened;
              std::string err;
              ASSERT_TRUE(reopened.open(file, err)) << err;
@@ -102,11 +102,11 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
         {"Export", View::Arrange, 761, 60,
          [](Studio& t) {
              Studio& s = t;
-             s.exportChoice = s.root.dir / "out" / "master.wav";
+             s.exportChoice = s.root.path() / "out" / "master.wav";
          },
          [](Studio& t) {
              Studio& s = t;
-             const AudioBuffer mix = readWav(s.root.dir / "out" / "master.wav");
+             const AudioBuffer mix = readWav(s.root.path() / "out" / "master.wav");
              EXPECT_GE(static_cast<double>(mix.frames) / mix.sampleRate, 16.0 - 1e-9); // the whole bed
          }},
         // Tabs.
@@ -290,7 +290,7 @@ TEST_F(StudioTest, CancelledDialogsDoNothing) {
 // operation that sets a message succeeds.
 TEST_F(StudioTest, FailureTextIsShown) {
     // Export into a path below a regular file cannot work.
-    const std::filesystem::path blocker = root.dir / "file";
+    const std::filesystem::path blocker = root.path() / "file";
     { std::ofstream(blocker) << "x"; }
     exportChoice = blocker / "master.wav";
     press(700, 60);
@@ -332,7 +332,7 @@ TEST_F(StudioTest, ExceptionsAreCaughtAndShown) {
 TEST_F(StudioTest, LongOperationsAreAnnounced) {
     std::vector<std::string> seen;
     std::vector<bool> busy;
-    exportChoice = root.dir / "master.wav";
+    exportChoice = root.path() / "master.wav";
     app.perform("Export", true, [&](std::string&) {
         seen.push_back(app.scene().statusLine);
         busy.push_back(QApplication::overrideCursor() != nullptr &&

@@ -17,6 +17,7 @@
 #include <QColor>
 #include <QImage>
 
+#include "support/temp_dir.h"
 #include "app/draw.h"
 #include "app/layout.h"
 #include "app/studio_app.h"
@@ -30,37 +31,15 @@ inline constexpr int kW = 1440;
 inline constexpr int kH = 900;
 inline constexpr int kP = kH - layout::kPanelHeight; // 714
 
-// A fresh folder per test, removed afterwards.
-class TempRoot {
-public:
-    TempRoot() {
-        static std::atomic<int> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "oxa_window_";
-        if (info != nullptr) name += std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/' || c == '\\') c = '_';
-        name += "_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++);
-        dir = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    ~TempRoot() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    TempRoot(const TempRoot&) = delete;
-    TempRoot& operator=(const TempRoot&) = delete;
+using TempRoot = TempDir;
 
-    std::filesystem::path dir;
-};
 
 // A studio on its own fresh Live session; tables of cases make one per case.
 class Studio {
 public:
     Studio() {
         std::string err;
-        started = startLiveSession(app.session, root.dir, err);
+        started = startLiveSession(app.session, root.path(), err);
         EXPECT_TRUE(started) << err;
         app.dialogs.chooseImportFile = [this](QWidget*) {
             ++importAsked;

@@ -70,7 +70,7 @@ TEST_F(StudioTest, ClosingWhileRecordingKeepsTheTake) {
     // It is in the saved project too.
     Session reopened;
     std::string err;
-    ASSERT_TRUE(reopened.open(root.dir / "sessions" / "Live" / "project.oxaproj", err)) << err;
+    ASSERT_TRUE(reopened.open(root.path() / "sessions" / "Live" / "project.oxaproj", err)) << err;
     EXPECT_EQ(reopened.project.tracks[1].clips.size(), 1u);
 }
 
@@ -93,7 +93,7 @@ TEST_F(StudioTest, ClosingCancelsAnOpenFileDialog) {
 }
 
 TEST_F(StudioTest, StartupFailureShowsTheBoxAndExitsWithOne) {
-    const std::filesystem::path blocker = root.dir / "not-a-folder";
+    const std::filesystem::path blocker = root.path() / "not-a-folder";
     { std::ofstream(blocker) << "x"; }
     StudioApp other;
     int shown = 0;
@@ -106,9 +106,9 @@ TEST_F(StudioTest, StartupFailureShowsTheBoxAndExitsWithOne) {
     // A root that works opens the session the window then shows.
     StudioApp fine;
     fine.dialogs.showStartupFailure = [&] { ++shown; };
-    EXPECT_TRUE(openStudioSession(fine, root.dir / "second"));
+    EXPECT_TRUE(openStudioSession(fine, root.path() / "second"));
     EXPECT_EQ(shown, 1);
-    EXPECT_TRUE(std::filesystem::exists(root.dir / "second" / "sessions" / "Live" / "project.oxaproj"));
+    EXPECT_TRUE(std::filesystem::exists(root.path() / "second" / "sessions" / "Live" / "project.oxaproj"));
 }
 
 } // namespace

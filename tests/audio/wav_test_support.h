@@ -15,46 +15,12 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_dir.h"
+
 namespace oxa::test {
 
 using Bytes = std::vector<unsigned char>;
 
-// A fresh folder per test, removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "oxa_audio_";
-        if (info != nullptr) {
-            name += info->test_suite_name();
-            name += '_';
-            name += info->name();
-        }
-        for (char& c : name)
-            if (c == '/' || c == '\\') c = '_';
-        // A random part too: the same test may run at once from two build folders.
-        name += '_';
-        name += std::to_string(std::random_device{}());
-        name += '_';
-        name += std::to_string(counter++);
-        dir = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-
-    std::filesystem::path operator/(const std::string& file) const { return dir / file; }
-    const std::filesystem::path& path() const { return dir; }
-
-private:
-    std::filesystem::path dir;
-};
 
 inline Bytes readBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

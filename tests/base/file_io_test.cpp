@@ -1,6 +1,7 @@
 #include "base/file_io.h"
 
 #include "support/file_faults.h"
+#include "support/temp_dir.h"
 
 #include <gtest/gtest.h>
 
@@ -18,23 +19,8 @@ namespace fs = std::filesystem;
 namespace oxa {
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        dir = fs::temp_directory_path() /
-              ("oxa_base_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++));
-        fs::create_directories(dir);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    const fs::path& path() const { return dir; }
+using TempFolder = test::TempDir;
 
-private:
-    fs::path dir;
-};
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

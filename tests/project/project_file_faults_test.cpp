@@ -16,6 +16,7 @@
 #include "project/project_file.h"
 #include "support/file_faults.h"
 #include "support/private_mount.h"
+#include "support/temp_dir.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -29,23 +30,8 @@ namespace fs = std::filesystem;
 namespace oxa {
 namespace {
 
-class TempFolder {
-public:
-    TempFolder() {
-        static std::atomic<int> counter{0};
-        dir = fs::temp_directory_path() /
-              ("oxa_project_faults_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++));
-        fs::create_directories(dir);
-    }
-    ~TempFolder() {
-        std::error_code ignored;
-        fs::remove_all(dir, ignored);
-    }
-    const fs::path& path() const { return dir; }
+using TempFolder = test::TempDir;
 
-private:
-    fs::path dir;
-};
 
 std::string readAll(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);

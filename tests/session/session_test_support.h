@@ -14,39 +14,13 @@
 #include <thread>
 #include <vector>
 
+#include "support/temp_dir.h"
 #include "audio/audio_buffer.h"
 #include "audio/wav_file.h"
 #include "session/session.h"
 
 namespace oxa::test {
 
-// A fresh folder per test, removed with everything in it afterwards.
-class TempDir {
-public:
-    TempDir() {
-        static std::atomic<int> counter{0};
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        std::string name = "oxa_session_";
-        if (info != nullptr) name += std::string(info->test_suite_name()) + "_" + info->name();
-        for (char& c : name)
-            if (c == '/' || c == '\\') c = '_';
-        name += "_" + std::to_string(std::random_device{}()) + "_" + std::to_string(counter++);
-        dir = std::filesystem::temp_directory_path() / name;
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    std::filesystem::path operator/(const std::string& file) const { return dir / file; }
-    const std::filesystem::path& path() const { return dir; }
-
-private:
-    std::filesystem::path dir;
-};
 
 inline std::filesystem::path liveDir(const TempDir& root) { return root.path() / "sessions" / "Live"; }
 
