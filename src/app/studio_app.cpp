@@ -405,9 +405,9 @@ void StudioApp::applyDrag(int x, int y) {
                 if (track >= session.project.tracks.size()) return true;
                 fx = session.project.tracks[track].fx;
             }
-            const FxSliderSpec& spec = kFxSliders[ui.fxParam];
+            const FxSliderSpec& range = kFxSliders[ui.fxParam];
             const float h = clamp01(static_cast<float>(x - 16 - 210 * (ui.fxParam % 4)) / 180.0f);
-            fx.*spec.field = spec.min + h * (spec.max - spec.min);
+            fx.*range.field = range.min + h * (range.max - range.min);
             session.setTrackFx(track, fx);
             return true;
         };
@@ -437,9 +437,9 @@ void StudioApp::applyDrag(int x, int y) {
                 std::lock_guard lock(session.mutex);
                 master = session.project.master;
             }
-            const MasterSliderSpec& spec = kMasterSliders[ui.masterParam];
+            const MasterSliderSpec& range = kMasterSliders[ui.masterParam];
             const float gm = clamp01(static_cast<float>(x - 40 - 420 * (ui.masterParam % 2)) / 360.0f);
-            master.*spec.field = spec.min + gm * (spec.max - spec.min);
+            master.*range.field = range.min + gm * (range.max - range.min);
             session.setMaster(master);
             return true;
         };

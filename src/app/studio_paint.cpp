@@ -224,9 +224,9 @@ struct Painter {
                                          "limiter  \u00b7  loudness target"));
         const MasterSettings& m = scene.project.master;
         for (int k = 0; k < layout::kMasterSliderCount; ++k) {
-            const MasterSliderSpec& spec = kMasterSliders[k];
-            slider(layout::masterSliderLabel(k), layout::masterSliderTrack(k), spec.label, m.*spec.field,
-                   spec.min, spec.max);
+            const MasterSliderSpec& range = kMasterSliders[k];
+            slider(layout::masterSliderLabel(k), layout::masterSliderTrack(k), range.label, m.*range.field,
+                   range.min, range.max);
         }
     }
 
@@ -240,9 +240,9 @@ struct Painter {
         if (tracks.empty()) return;
         const Track& t = tracks[std::min(scene.selectedTrack, tracks.size() - 1)];
         for (int k = 0; k < layout::kFxSliderCount; ++k) {
-            const FxSliderSpec& spec = kFxSliders[k];
-            slider(layout::fxSliderLabel(k, h), layout::fxSliderTrack(k, h), spec.label, t.fx.*spec.field,
-                   spec.min, spec.max);
+            const FxSliderSpec& range = kFxSliders[k];
+            slider(layout::fxSliderLabel(k, h), layout::fxSliderTrack(k, h), range.label, t.fx.*range.field,
+                   range.min, range.max);
         }
         for (int k = 0; k < layout::kPresetCount; ++k) {
             const Box b = layout::presetButton(k, h);

@@ -118,17 +118,17 @@ TEST_F(StudioTest, EffectSliders) {
     const dsp::EffectParams before = project().tracks[2].fx;
     for (int k = 0; k < layout::kFxSliderCount; ++k) {
         SCOPED_TRACE(kFxSliders[k].label);
-        const FxSliderSpec& spec = kFxSliders[k];
+        const FxSliderSpec& range = kFxSliders[k];
         const layout::Box hit = layout::fxSliderHit(k, kH);
         press(hit.left + 5, hit.top);
         ASSERT_EQ(app.ui.dragMode, DragMode::FxSlider);
-        EXPECT_EQ(project().tracks[2].fx.*spec.field, before.*spec.field); // not until the mouse moves
+        EXPECT_EQ(project().tracks[2].fx.*range.field, before.*range.field); // not until the mouse moves
         drag(hit.left + 90, 0);
-        EXPECT_NEAR(project().tracks[2].fx.*spec.field, spec.min + 0.5f * (spec.max - spec.min), 1e-4);
+        EXPECT_NEAR(project().tracks[2].fx.*range.field, range.min + 0.5f * (range.max - range.min), 1e-4);
         drag(hit.left - 50, 0);
-        EXPECT_NEAR(project().tracks[2].fx.*spec.field, spec.min, 1e-5);
+        EXPECT_NEAR(project().tracks[2].fx.*range.field, range.min, 1e-5);
         drag(hit.left + 500, 0);
-        EXPECT_NEAR(project().tracks[2].fx.*spec.field, spec.max, 1e-5);
+        EXPECT_NEAR(project().tracks[2].fx.*range.field, range.max, 1e-5);
         app.release();
     }
     EXPECT_EQ(project().tracks[1].fx, dsp::presetByName("vocal_studio")); // other tracks untouched
@@ -141,17 +141,17 @@ TEST_F(StudioTest, MasterSliders) {
     app.ui.view = View::Master;
     for (int k = 0; k < layout::kMasterSliderCount; ++k) {
         SCOPED_TRACE(kMasterSliders[k].label);
-        const MasterSliderSpec& spec = kMasterSliders[k];
+        const MasterSliderSpec& range = kMasterSliders[k];
         const layout::Box hit = layout::masterSliderHit(k);
         press(hit.left + 90, hit.bottom - 1); // a quarter, applied at once
         ASSERT_EQ(app.ui.dragMode, DragMode::MasterSlider);
-        EXPECT_NEAR(project().master.*spec.field, spec.min + 0.25f * (spec.max - spec.min), 1e-4);
+        EXPECT_NEAR(project().master.*range.field, range.min + 0.25f * (range.max - range.min), 1e-4);
         drag(hit.left + 270, 0);
-        EXPECT_NEAR(project().master.*spec.field, spec.min + 0.75f * (spec.max - spec.min), 1e-4);
+        EXPECT_NEAR(project().master.*range.field, range.min + 0.75f * (range.max - range.min), 1e-4);
         drag(-100, 0);
-        EXPECT_NEAR(project().master.*spec.field, spec.min, 1e-5);
+        EXPECT_NEAR(project().master.*range.field, range.min, 1e-5);
         drag(hit.right + 300, 0);
-        EXPECT_NEAR(project().master.*spec.field, spec.max, 1e-5);
+        EXPECT_NEAR(project().master.*range.field, range.max, 1e-5);
         app.release();
     }
     press(40, 217); // just above slider 0's band
