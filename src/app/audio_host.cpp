@@ -85,9 +85,13 @@ void runAudioCallback(CallbackContext& context, const float* input, float* outpu
 AudioHost::~AudioHost() { stop(); }
 
 bool AudioHost::start(Session& session, std::string& err) {
-    // Called directly (not on the start-up thread): let a start in progress
-    // finish first, so that two starts never overlap.
-    if (startThread_.joinable() && startThread_.get_id() != std::this_thread::get_id()) startThread_.join();
+    // A start in progress on the start-up thread finishes first, so that two
+    // starts never overlap.
+    if (startThread_.joinable()) startThread_.join();
+    return openAndStart(session, err);
+}
+
+bool AudioHost::openAndStart(Session& session, std::string& err) {
     closeStream();
 
     quietAudioLibraries();
@@ -158,7 +162,7 @@ void AudioHost::startInBackground(Session& session) {
     if (startThread_.joinable()) startThread_.join();
     startThread_ = std::thread([this, &session] {
         std::string ignored;
-        start(session, ignored);
+        openAndStart(session, ignored);
     });
 }
 

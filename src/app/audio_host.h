@@ -89,6 +89,9 @@ public:
     int blockSize() const noexcept { return blockSize_.load(); }
 
 private:
+    // start() without the start-up thread: what that thread itself runs, so it
+    // never reads the thread object the user-interface thread is assigning.
+    bool openAndStart(Session& session, std::string& err);
     void closeStream() noexcept;
 
     void* stream_ = nullptr; // the open PaStream
