@@ -157,6 +157,44 @@ TEST(SessionFaults, FullDiskDuringAnExportLeavesNoHalfFile) {
 
 // A disk that fills up while a backing track is imported: the earlier backing
 // file and the project stay, and no asset names a half copy.
+// A disk that fills up while an assistant writes its render (Auto Tune's corrected
+// take, Auto Sing's guide vocal): the assistant reports the failure, no asset and no
+// clip point at a render, no file is left in the audio folder, and the project on
+// disk is the previous one. With room again the assistant works.
+TEST(SessionFaults, FullDiskDuringAnAssistantRenderRegistersNothing) {
+    TempDir root;
+    auto session = liveSession(root);
+    std::string err;
+    ASSERT_TRUE(session->startRecording(err)) << err;
+    test::feedAudio(*session, 48000, 0.25f);
+    ASSERT_TRUE(session->stopRecording(err)) << err;
+
+    const auto sessionDir = test::liveDir(root);
+    const auto filesBefore = snapshot(sessionDir);
+    const Project projectBefore = session->project;
+    struct Case {
+        const char* name;
+        bool (Session::*run)(std::string&);
+    };
+    for (const Case& c : {Case{"Auto Tune", &Session::autoTune}, Case{"Auto Sing", &Session::autoSing}}) {
+        SCOPED_TRACE(c.name);
+        err.clear();
+        {
+            test::FileFaults faults;
+            faults.diskFullAfter(1000);
+            EXPECT_FALSE(((*session).*c.run)(err));
+        }
+        EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
+        EXPECT_EQ(session->project.assets.size(), projectBefore.assets.size());
+        for (std::size_t t = 0; t < projectBefore.tracks.size(); ++t)
+            for (std::size_t k = 0; k < projectBefore.tracks[t].clips.size(); ++k)
+                EXPECT_EQ(session->project.tracks[t].clips[k].assetId, projectBefore.tracks[t].clips[k].assetId);
+        EXPECT_EQ(snapshot(sessionDir), filesBefore) << "a render or temporary file was left";
+    }
+    err.clear();
+    EXPECT_TRUE(session->autoSing(err)) << err;
+}
+
 TEST(SessionFaults, FullDiskDuringAnImportChangesNothing) {
     TempDir root;
     auto session = liveSession(root);
