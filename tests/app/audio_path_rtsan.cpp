@@ -20,26 +20,12 @@
 #include "app_test_support.h"
 #include "session/live_session.h"
 #include "session/session.h"
+#include "support/every_unit.h"
 
 namespace oxa {
 namespace {
 
-// Every unit of a track chain above its threshold.
-dsp::EffectParams everyUnit() {
-    dsp::EffectParams p = dsp::presetByName("vocal_studio");
-    p.lowShelfDb = 2.0f;
-    p.midDb = -2.0f;
-    p.gateThresholdDb = -40.0f;
-    p.chorusMix = 0.3f;
-    p.flangerMix = 0.3f;
-    p.phaserMix = 0.3f;
-    p.drive = 0.4f;
-    p.doubleMix = 0.3f;
-    p.width = 0.5f;
-    p.delayMix = 0.3f;
-    p.reverbMix = 0.3f;
-    return p;
-}
+using test::everyUnit;
 
 // The device: 128-frame callbacks with a mono microphone input, paced a
 // little so that the take writer keeps up.

@@ -17,6 +17,7 @@
 
 #include "base/nonblocking.h"
 #include "engine/mixer_engine.h"
+#include "support/every_unit.h"
 
 #if defined(__has_feature)
 #  if __has_feature(realtime_sanitizer)
@@ -62,22 +63,7 @@ AudioBuffer voiceLike(int rate, double seconds, int channels) {
     return b;
 }
 
-// Every unit of the track chain above its threshold.
-dsp::EffectParams everyUnit() {
-    dsp::EffectParams p = dsp::presetByName("vocal_studio");
-    p.lowShelfDb = 2.0f;
-    p.midDb = -2.0f;
-    p.gateThresholdDb = -40.0f;
-    p.chorusMix = 0.3f;
-    p.flangerMix = 0.3f;
-    p.phaserMix = 0.3f;
-    p.drive = 0.4f;
-    p.doubleMix = 0.3f;
-    p.width = 0.5f;
-    p.delayMix = 0.3f;
-    p.reverbMix = 0.3f;
-    return p;
-}
+using test::everyUnit;
 
 Project busyProject(int rate) {
     Project project;
