@@ -71,6 +71,9 @@ void MixerEngine::setAssets(AssetTable assets) {
 
 void MixerEngine::placeClips() {
     const double sampleRate = static_cast<double>(project_.sampleRate);
+    endFrame_ = 0;
+    for (const Track& track : project_.tracks)
+        for (const Clip& clip : track.clips) endFrame_ = std::max(endFrame_, roundedEndFrame(clip, sampleRate));
     placedClips_.resize(project_.tracks.size());
     for (std::size_t t = 0; t < project_.tracks.size(); ++t) {
         std::vector<PlacedClip>& placed = placedClips_[t];
@@ -112,6 +115,42 @@ void MixerEngine::setTrackFx(std::size_t index, const dsp::EffectParams& params)
 void MixerEngine::setMaster(const MasterSettings& settings) noexcept {
     project_.master = settings;
     master_.setMaster(settings);
+}
+
+void MixerEngine::apply(const EngineCommand& command) noexcept {
+    switch (command.kind) {
+    case EngineCommand::Kind::Volume: setTrackVolume(command.track, command.value); break;
+    case EngineCommand::Kind::Pan: setTrackPan(command.track, command.value); break;
+    case EngineCommand::Kind::Mute: setTrackMute(command.track, command.on); break;
+    case EngineCommand::Kind::Solo: setTrackSolo(command.track, command.on); break;
+    case EngineCommand::Kind::Arm: setTrackArm(command.track, command.on); break;
+    case EngineCommand::Kind::Fx: setTrackFx(command.track, command.fx); break;
+    case EngineCommand::Kind::Master: setMaster(command.master); break;
+    }
+}
+
+void MixerEngine::adoptRunningState(MixerEngine& previous) noexcept {
+    transport = previous.transport;
+    if (previous.project_.sampleRate != project_.sampleRate || previous.blockSize_ != blockSize_) return;
+    const std::size_t oldCount = std::min(previous.chains_.size(), previous.project_.tracks.size());
+    for (std::size_t i = 0; i < chains_.size() && i < project_.tracks.size(); ++i) {
+        const std::string& id = project_.tracks[i].id;
+        std::size_t match = i;
+        if (match >= oldCount || previous.project_.tracks[match].id != id) {
+            match = oldCount;
+            for (std::size_t j = 0; j < oldCount; ++j)
+                if (previous.project_.tracks[j].id == id) match = j;
+        }
+        if (match >= oldCount || !previous.chains_[match].prepared() ||
+            previous.chains_[match].sampleRate() != chains_[i].sampleRate())
+            continue;
+        std::swap(chains_[i], previous.chains_[match]);
+        chains_[i].setParams(project_.tracks[i].fx);
+    }
+    std::swap(master_, previous.master_);
+    master_.setMaster(project_.master);
+    std::swap(meter_, previous.meter_);
+    meters_ = previous.meters_;
 }
 
 void MixerEngine::processBlock(int frames, float* outL, float* outR, const float* inL,
@@ -199,7 +238,7 @@ void MixerEngine::mixClips(std::size_t trackIndex, std::int64_t startFrame, int 
     for (const PlacedClip& clip : placedClips_[trackIndex]) mixPlacedClip(clip, startFrame, n, left, right);
 }
 
-MeterSnapshot MixerEngine::render(const AssetTable& assets, AudioBuffer& out) {
+MeterSnapshot MixerEngine::render(const AssetTable& assets, AudioBuffer& out, RenderControl* control) {
     if (&assets != &assets_) {
         assets_ = assets; // pointer copies
         placeClips();
@@ -227,7 +266,7 @@ MeterSnapshot MixerEngine::render(const AssetTable& assets, AudioBuffer& out) {
 
     const int threads = renderThreads_ > 0 ? renderThreads_ : RenderPool::coreCount();
     if (threads > 1) {
-        renderOnPool(threads, length, out);
+        renderOnPool(threads, length, out, control);
     } else {
         std::vector<float> workLeft(static_cast<std::size_t>(blockSize_));
         std::vector<float> workRight(static_cast<std::size_t>(blockSize_));
@@ -236,6 +275,7 @@ MeterSnapshot MixerEngine::render(const AssetTable& assets, AudioBuffer& out) {
             processChunk(m, workLeft.data(), workRight.data(), nullptr, nullptr);
             interleave(workLeft.data(), workRight.data(), m, out.samples.data() + position * 2);
             position += m;
+            if (control && (position & 0x3fff) < m) control->step(position, length);
         }
     }
 
@@ -253,7 +293,7 @@ MeterSnapshot MixerEngine::render(const AssetTable& assets, AudioBuffer& out) {
 // already run the tracks of the next stretch into the other set of buffers.
 // The arithmetic and its order are those of processChunk, so the output is
 // bit-identical.
-void MixerEngine::renderOnPool(int threads, std::int64_t length, AudioBuffer& out) {
+void MixerEngine::renderOnPool(int threads, std::int64_t length, AudioBuffer& out, RenderControl* control) {
     const bool anySolo = std::any_of(project_.tracks.begin(), project_.tracks.end(),
                                      [](const Track& t) { return t.solo; });
     std::vector<std::size_t> heard;
@@ -315,6 +355,13 @@ void MixerEngine::renderOnPool(int threads, std::int64_t length, AudioBuffer& ou
         }
         set = 1 - set;
         stretchStart = nextStart;
+        if (control) {
+            // The next stretch's tasks use this frame's buffers: they finish
+            // before the cancel unwinds them.
+            if (control->cancelled() && nextStart < length) pool.finish();
+            if (control->cancelled()) throw RenderCancelled();
+            control->note(stretchStart, length);
+        }
     }
 }
 

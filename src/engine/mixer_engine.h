@@ -9,11 +9,12 @@
 // the mix in place (its limiter delays the mix by 64 frames) and the meters
 // measure the result.
 //
-// Threads: processBlock runs on the audio thread and allocates, locks and
-// waits for nothing. Every other call (prepare, setAssets, the setters,
-// render) runs on the controller's thread. The engine has no lock of its
-// own: the session serialises all calls with its mutex, which the audio
-// thread only tries. An engine used for render is private to one thread.
+// Threads: an engine belongs to one thread at a time and has no lock. The
+// controller builds it (prepare, setAssets, the setters) and publishes it
+// through an EngineLink; from then on only the audio thread touches it
+// (processBlock, apply, adoptRunningState), until it is retired and the
+// controller destroys it. An engine used for render is private to the thread
+// that renders.
 
 #include <algorithm>
 #include <cstdint>
@@ -25,8 +26,10 @@
 #include "dsp/effects_chain.h"
 #include "engine/asset_table.h"
 #include "engine/clip_mixer.h"
+#include "engine/engine_command.h"
 #include "engine/loudness_meter.h"
 #include "engine/master_chain.h"
+#include "engine/render_control.h"
 #include "project/project_model.h"
 
 namespace oxa {
@@ -64,6 +67,17 @@ public:
     void setTrackFx(std::size_t index, const dsp::EffectParams& params) noexcept;
     void setMaster(const MasterSettings& settings) noexcept;
 
+    // Audio thread: one setting sent through the link's queue.
+    void apply(const EngineCommand& command) noexcept OXA_NONBLOCKING;
+    // Audio thread, when this engine replaces `previous`: takes over the
+    // transport, the meters and the signal state (effect tails, filters) of
+    // every track that both engines hold (matched by track id) and of the
+    // master chain, so an edit continues the sound instead of restarting it.
+    // Swaps state, allocates nothing; `previous` keeps the fresh state.
+    void adoptRunningState(MixerEngine& previous) noexcept OXA_NONBLOCKING;
+    // The latest clip end on the timeline, in frames (0 without clips).
+    std::int64_t endFrame() const noexcept { return endFrame_; }
+
     // Audio thread. Overwrites outL/outR with `frames` frames of the mix.
     // inL/inR are the live input or null (inR null with inL set: mono input).
     // Blocks longer than the block size are processed in block-size chunks.
@@ -77,7 +91,9 @@ public:
     // the latest clip end (rounded to the nearest frame), at least half a
     // second; the last 64 frames stay in the limiter. Leaves the transport
     // playing at the rendered length. Allocates; not for the audio thread.
-    MeterSnapshot render(const AssetTable& assets, AudioBuffer& out);
+    // With `control`, the render reports its progress there and stops with
+    // RenderCancelled as soon as control->cancel is set.
+    MeterSnapshot render(const AssetTable& assets, AudioBuffer& out, RenderControl* control = nullptr);
 
     // Threads that render uses, the caller included: 0 (the default) means one
     // per processor core, 1 renders on the caller's thread alone. The tracks of
@@ -102,7 +118,7 @@ private:
                   float* outR) const noexcept;
     // Master chain, meters and playhead for one chunk of the mix.
     void finishChunk(int frames, float* outL, float* outR) noexcept;
-    void renderOnPool(int threads, std::int64_t length, AudioBuffer& out);
+    void renderOnPool(int threads, std::int64_t length, AudioBuffer& out, RenderControl* control);
     void mixClips(std::size_t trackIndex, std::int64_t startFrame, int frames, float* left, float* right) noexcept;
 
     Project project_;
@@ -115,6 +131,7 @@ private:
     std::vector<float> scratchLeft_, scratchRight_;
     int blockSize_ = 256;
     int renderThreads_ = 0;
+    std::int64_t endFrame_ = 0;
 };
 
 } // namespace oxa

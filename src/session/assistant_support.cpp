@@ -11,7 +11,7 @@
 #include "audio/wav_file.h"
 #include "dsp/peak_strip.h"
 #include "engine/asset_table.h"
-#include "session/session.h"
+#include "project/project_model.h"
 
 namespace oxa {
 
@@ -23,23 +23,27 @@ void storeSongAnalysis(Project& project, const dsp::SongAnalysis& analysis) {
     project.tempoBpm = analysis.bpm;
 }
 
-std::string addRenderAsset(Session& session, const std::string& idPrefix, AudioBuffer audio) {
+RenderedAsset writeRenderAsset(const std::filesystem::path& sessionDir, const std::string& idPrefix,
+                               AudioBuffer audio, std::vector<std::filesystem::path>& createdFiles) {
     // Without a session folder the file would land wherever the program
     // happens to run.
-    if (session.sessionDir.empty()) throw std::runtime_error("No session folder");
+    if (sessionDir.empty()) throw std::runtime_error("No session folder");
 
     const std::string id = makeId(idPrefix);
     const std::string fileName = id + ".wav";
-    const std::filesystem::path file = session.sessionDir / "audio" / fileName;
+    const std::filesystem::path file = sessionDir / "audio" / fileName;
 
     // writeWavFloat32 replaces the file atomically: the render gets its final
     // name only once it is whole, so no asset ever points at half a render.
+    createdFiles.push_back(file);
     writeWavFloat32(file, audio);
 
-    session.peaks[id] = PeakStrip::build(audio, 2048);
-    session.assetAudio[id] = shareAudio(std::move(audio));
-    session.project.assets.push_back(AssetRef{id, relAudio(fileName), "render"});
-    return id;
+    RenderedAsset rendered;
+    rendered.id = id;
+    rendered.relativePath = "audio/" + fileName;
+    rendered.peaks = std::make_shared<const PeakStrip>(PeakStrip::build(audio, 2048));
+    rendered.audio = shareAudio(std::move(audio));
+    return rendered;
 }
 
 std::string fixedOneDecimal(double value) {

@@ -1,30 +1,44 @@
 #pragma once
 // Pieces the assistants share: storing a song analysis in the project,
-// registering a processed render as a new asset, and the status texts with
-// their number formats. Everything here runs on the user-interface thread
-// with the session lock held by the calling assistant.
+// writing a processed render, and the status texts with their number
+// formats. Pure functions: the assistants call them from their background
+// work or their apply step.
 
+#include <filesystem>
+#include <memory>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "audio/audio_buffer.h"
+#include "dsp/peak_strip.h"
+#include "engine/asset_table.h"
 #include "dsp/song_analysis.h"
 #include "project/project_model.h"
 
 namespace oxa {
 
-class Session;
+using SharedPeaks = std::shared_ptr<const PeakStrip>;
 
 // The song record gets the analysis' tempo, root, scale (2 minor, else 1) and
 // key text; the project's tempo follows the analysis.
 void storeSongAnalysis(Project& project, const dsp::SongAnalysis& analysis);
 
-// Writes `audio` completely as a 32-bit float WAV named <new id>.wav in the
-// session's audio folder (through a temporary file that is renamed only once
-// it is whole), and only then registers it: decoded audio, a 2048-slice
-// waveform summary and an asset with role "render". Returns the new id, made
-// from `idPrefix`. A failed write throws and leaves neither a file nor any
-// record behind.
-std::string addRenderAsset(Session& session, const std::string& idPrefix, AudioBuffer audio);
+// A processed render written to the session's audio folder, not yet registered.
+struct RenderedAsset {
+    std::string id;           // made from the prefix, e.g. "tune_1a2b"
+    std::string relativePath; // "audio/<id>.wav"
+    SharedAudio audio;
+    SharedPeaks peaks;
+};
+
+// Writes `audio` completely as a 32-bit float WAV named <new id>.wav in
+// `sessionDir`/audio (through a temporary file that is renamed only once it
+// is whole) and builds its summary; the file is listed in `createdFiles` so
+// that a task that does not land removes it. A failed write throws and leaves
+// no file behind. Registering it (role "render") is the caller's apply step.
+RenderedAsset writeRenderAsset(const std::filesystem::path& sessionDir, const std::string& idPrefix,
+                               AudioBuffer audio, std::vector<std::filesystem::path>& createdFiles);
 
 // `value` in fixed notation with one decimal ("-20.0"), whatever the locale.
 std::string fixedOneDecimal(double value);

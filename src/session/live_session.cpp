@@ -88,20 +88,8 @@ bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, s
     }
     if (!ready && !session.createNew(live, "Live Session", err)) return false;
 
-    std::lock_guard lock(session.mutex);
-    const std::vector<std::string> recovered = session.recoverPendingTakesLocked();
-    if (!recovered.empty()) {
-        session.syncGraphLocked();
-        try {
-            saveProjectFile(session.projectPath, session.project);
-        } catch (const std::exception& e) {
-            note += std::string(" ") + e.what() + ".";
-        }
-        note += " Recovered take" + std::string(recovered.size() > 1 ? "s" : "") + " cut off last time:";
-        for (std::size_t i = 0; i < recovered.size(); ++i) note += (i == 0 ? " " : ", ") + recovered[i];
-        note += ".";
-    }
-    session.statusText += note;
+    note += session.recoverPendingTakes();
+    session.appendStatus(note);
     return true;
 }
 

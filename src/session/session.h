@@ -1,41 +1,55 @@
 #pragma once
 // The session: the one controller that owns the live project, the decoded
-// audio of every asset, the waveform summaries, the mixer engine the audio
-// thread runs, the take writer, the transport, the selection and the status
-// line.
+// audio of every asset, the waveform summaries, the take writer, the
+// transport, the selection and the status line, and feeds the audio thread.
 //
-// Data flow: every user action is a Session operation on the user-interface
-// thread. It takes `mutex`, changes `project` (and the decoded audio), then
-// brings the mixer up to date: syncGraphLocked() re-prepares it from the
-// project (playhead back to 0) and hands it the shared asset table; single
-// track and master settings go through the mixer's narrow setters and leave
-// the playhead alone. The audio device enters only through processAudio(),
-// which tries `mutex` and outputs a silent block when it is taken.
-// The timeline edits (split, delete, move, trim, add track) keep the audio
-// thread out for microseconds only: they prepare the new engine from a copy
-// of the project with the lock released, then swap it in under the lock, so
-// the audio thread sees the old graph or the new one, never a half-built one.
+// Data flow. Every user action is a Session operation. It takes the
+// controller lock (never for long, never shared with the audio thread),
+// changes the project, and brings the audio thread and the window up to date
+// in one of two ways:
+//   - a single setting (volume, pan, mute, solo, arm, effects, master) goes
+//     to the running engine as a command through the engine link's wait-free
+//     queue;
+//   - anything else (clips, tracks, assets, the rate) builds a new engine
+//     from the project on the controller's thread and publishes it; the
+//     audio thread adopts it at its next block boundary, keeping the
+//     playhead, the transport and the effect tails of the tracks it keeps.
+// After each change the session publishes an immutable scene (project,
+// selection, waveform summaries, message) that the window paints from.
 //
-// Threads and the lock:
-//   - user-interface thread: every operation below (blocks on `mutex`);
-//     status() only tries it and falls back to the last record.
+// Long work (export, import, the assistants, Pitch + NR, the end of a take)
+// runs as the one background task on the task thread, against copies of what
+// it needs (a project copy and the shared, immutable decoded audio). It
+// reports progress, can be cancelled, and applies its result in one short
+// step under the controller lock; the project file is then written outside
+// the lock. Cancelling leaves the project and the session's files as before.
+//
+// Threads:
+//   - user-interface thread: every operation below.
 //   - start-up thread: setDeviceBlock() only, like a user operation.
-//   - device thread: processAudio() only; never waits, allocates or drops the
-//     last reference to decoded audio (buffers are shared and immutable; the
-//     session and the mixer release old tables on the user-interface thread).
+//   - task thread: the work of a background task, then its apply step under
+//     the controller lock.
+//   - device thread: processAudio() only. It takes no lock, allocates and
+//     waits for nothing, and drops no last reference (replaced engines go
+//     back to the controller to be destroyed). It reads the transport
+//     requests from atomics and publishes the playhead, the meters, the
+//     input and output peaks and the take counters through atomics.
 //   - take writer's thread: never touches the session.
-//   `mutex` guards every member except inputPeak, outputPeak, the take
-//   counters (relaxed atomics written by the device thread) and lastStatus
-//   (user-interface thread only). The window reads project, selection and
-//   waveforms with `mutex` held.
+//   scene() and status() take only the scene's own small lock (held for a
+//   pointer copy), so a paint never waits for an operation.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
+#include <deque>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -45,12 +59,33 @@
 #include "dsp/effect_params.h"
 #include "dsp/peak_strip.h"
 #include "engine/asset_table.h"
+#include "engine/engine_link.h"
 #include "engine/loudness_meter.h"
 #include "engine/mixer_engine.h"
+#include "engine/render_control.h"
 #include "project/project_model.h"
+#include "session/assistant_support.h"
 #include "session/live_session.h"
 
 namespace oxa {
+
+// Slices of every stored waveform summary.
+inline constexpr int kPeakSlices = 2048;
+
+using PeakTable = std::unordered_map<std::string, SharedPeaks>;
+
+// What the window paints: an immutable picture of the session after its
+// last change. Copying it copies pointers, never the project.
+struct SessionScene {
+    std::shared_ptr<const Project> project = std::make_shared<const Project>();
+    std::shared_ptr<const PeakTable> peaks = std::make_shared<const PeakTable>();
+    std::size_t selectedTrack = 0;
+    std::string selectedClipId;
+    std::string message;
+    std::string taskName; // the background task running, empty when none
+    int sampleRate = 48000;
+    std::int64_t durationFrames = 48000;
+};
 
 // What the window shows, built by Session::status().
 struct SessionStatus {
@@ -66,21 +101,42 @@ struct SessionStatus {
     float bpm = 120.0f;
     std::string keyName;
     std::string message;
+    std::string taskName; // the background task running, empty when none
+    float taskProgress = 0.0f;
+};
+
+// How a background task ended, for the window's message.
+struct TaskOutcome {
+    std::string name;
+    bool ok = true;
+    bool cancelled = false;
+    std::string error; // the failure text when !ok
 };
 
 // "audio/" + name: the relative path under which every new audio file is registered.
 std::string relAudio(const std::string& name);
 
 // The backing track's decoded audio: the first clip of the first music track
-// whose asset is decoded, or null. Callers hold the session lock.
+// whose asset is decoded, or null.
 const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& assetAudio);
+
+// What the work of a background task gets: copies taken when it began.
+struct TaskContext {
+    Project project;   // a copy of the project
+    AssetTable audio;  // the shared, immutable decoded audio
+    std::filesystem::path sessionDir;
+    int sampleRate = 48000;
+    RenderControl* control = nullptr;
+    std::vector<std::filesystem::path>* createdFiles = nullptr; // removed when the task does not land
+};
 
 class Session {
 public:
     Session();
     // takeRingSamples sizes the take writer's queue (tests provoke drops with a tiny one).
     explicit Session(std::size_t takeRingSamples);
-    // Finishes a take still recording (as shutdown() does), then releases everything.
+    // Finishes a take still recording (as shutdown() does), waits for the
+    // background task, then releases everything.
     ~Session();
     Session(const Session&) = delete;
     Session& operator=(const Session&) = delete;
@@ -93,17 +149,43 @@ public:
     // clips stay and play silence, and the status line names them.
     bool open(const std::filesystem::path& projectFile, std::string& err);
     bool save(std::string& err);
-    // Tries the lock; when it is taken, returns the previous record unchanged.
+    // Replaces the project and its decoded audio in memory (no file is read
+    // or written); summaries are built for the audio given.
+    void adoptProject(Project project, AssetTable audio);
+    // Takes cut off by a crash, completed and put into the project (saved);
+    // returns the text for the status line, empty when there were none.
+    std::string recoverPendingTakes();
+    // Appends `text` to the status line.
+    void appendStatus(const std::string& text);
+    // The transport, the meters and the message; lock-free apart from the scene's pointer copy.
     SessionStatus status() const;
-    // The default project: three tracks, track 1 selected and armed. Caller holds the lock.
-    void defaultTracks();
-    // Timeline length in frames, at least one second. Caller holds the lock.
-    std::int64_t durationFrames() const;
+    // The picture the window paints.
+    std::shared_ptr<const SessionScene> scene() const;
     // A stored summary, or one built now from decoded audio (and kept).
     PeakStrip waveform(const std::string& assetId, int slices);
     // Completes a take still recording exactly as stopRecording does, so it is
-    // in the project. Called by the window at close and by the destructor.
+    // in the project, after cancelling a background task. Called by the window
+    // at close and by the destructor.
     void shutdown();
+
+    // Reading the controller's state (user-interface thread; each takes the
+    // controller lock for a copy).
+    Project project() const;
+    AssetTable assetAudio() const;
+    std::string statusText() const;
+    std::size_t selectedTrack() const;
+    std::string selectedClipId() const;
+    int sampleRate() const;
+    int deviceBlock() const;
+    std::filesystem::path sessionDir() const;
+    std::filesystem::path projectPath() const;
+    // Asset files that could not be read at the last open or rate change
+    // (relative paths as stored in the project).
+    std::vector<std::string> missingAssets() const;
+    // Timeline length in frames, at least one second.
+    std::int64_t durationFrames() const;
+    // The frame at which the next block starts, as the audio thread last published it.
+    std::int64_t playheadFrames() const noexcept { return playhead_.load(std::memory_order_relaxed); }
 
     // ---- Transport and the audio path (session_transport.cpp) -------------
     // Device thread only. inL/inR may be null; outL/outR receive `frames` samples.
@@ -111,25 +193,21 @@ public:
                       float* outR) noexcept OXA_NONBLOCKING;
     // The device's rate and largest block; decoded audio is converted to the new rate.
     void setDeviceBlock(int rate, int block);
-    // Re-prepares the mixer from the project and hands it the asset table.
-    // Rewinds the playhead to 0. Caller holds the lock.
-    void syncGraphLocked();
     bool startPlayback();
     void stopPlayback();
     void seekSeconds(double seconds);
 
     // ---- Recording (session_recording.cpp) ---------------------------------
     void armTrack(std::size_t index);
-    // The track the next take goes to, or null without tracks. Caller holds the lock.
-    Track* armedTrack();
     bool startRecording(std::string& err);
+    // Stops the take and keeps it (waits for the read-back and the save).
     bool stopRecording(std::string& err);
+    // The same, with the read-back, summary and save as a background task.
+    bool beginStopRecording(std::string& err);
 
     // ---- Editing and track settings (session_editing.cpp) ------------------
     bool selectClip(std::size_t track, const std::string& clipId);
     void setSelectedTrack(std::size_t track);
-    // The selected clip on the selected track, or null. Caller holds the lock.
-    Clip* selectedClip();
     bool splitAtPlayhead();
     bool deleteSelectedClip();
     bool moveSelectedClip(double timelineStartSec);
@@ -144,10 +222,20 @@ public:
     void addVocalTrack();
 
     // ---- Karaoke import and master export (session_import_export.cpp) -----
+    // Each has a begin… form that starts it as the background task and
+    // returns at once, and a plain form that waits for it.
+    bool beginImportKaraoke(const std::filesystem::path& source, std::string& err);
     bool importKaraoke(const std::filesystem::path& source, std::string& err);
+    bool beginExportMaster(const std::filesystem::path& target, std::string& err);
     MeterSnapshot exportMaster(const std::filesystem::path& target, std::string& err);
 
     // ---- Assistants (defined in the session_auto_*.cpp files) -------------
+    bool beginAutoTune(std::string& err);
+    bool beginApplyOfflinePitchAndNr(std::size_t track, std::string& err);
+    bool beginAutoMix(std::string& err);
+    bool beginAutoMaster(std::string& err);
+    bool beginAutoTempo(std::string& err);
+    bool beginAutoSing(std::string& err);
     bool autoTune(std::string& err);
     bool applyOfflinePitchAndNr(std::size_t track, std::string& err);
     bool autoMix(std::string& err);
@@ -155,59 +243,139 @@ public:
     bool autoTempo(std::string& err);
     bool autoSing(std::string& err);
 
-    // ---- State (guarded by `mutex` unless said otherwise) ------------------
-    mutable std::mutex mutex;
-    Project project;
-    AssetTable assetAudio;  // decoded audio at `sampleRate`, shared with the mixer
-    MixerEngine mixer;      // its transport holds the playhead
-    BackgroundWavWriter takeWriter;
-    std::filesystem::path sessionDir;
-    std::filesystem::path projectPath; // empty: no session folder yet
-    std::unordered_map<std::string, PeakStrip> peaks;
-    bool playing = false;
-    bool recording = false;
-    int sampleRate = 48000; // working rate in Hz; the device's once it runs
-    int deviceBlock = 256;  // largest block the mixer must handle
-    std::int64_t recordStartFrame = 0;
-    int recordTrack = -1;
-    std::string takeId;
-    std::filesystem::path takePath;
-    std::size_t selectedTrack = 0;
-    std::string selectedClipId;
-    std::string statusText = "Import karaoke or press Play to hear the demo bed.";
-    // Written by the device thread, read by status(): relaxed atomics.
+    // ---- The background task (session_task.cpp) ---------------------------
+    bool taskRunning() const;
+    // Asks the running task to stop; it ends as soon as it notices, leaving
+    // the project and the files as they were.
+    void cancelTask();
+    // The outcome of a finished task, once (the window polls this).
+    std::optional<TaskOutcome> takeTaskOutcome();
+    // Waits for the running task; true when it succeeded (err: why not).
+    bool waitForTask(std::string& err);
+
+    // Written by the device thread: the peaks of the last block (relaxed).
     std::atomic<float> inputPeak{0.0f};
     std::atomic<float> outputPeak{0.0f};
-    // User-interface thread only.
-    mutable SessionStatus lastStatus;
-
-    // Asset files that could not be read at the last open or rate change
-    // (relative paths as stored in the project).
-    std::vector<std::string> missingAssets;
 
 private:
-    // Helpers shared between the files; all run with `mutex` held.
-    // syncGraphLocked without holding the lock for the preparation: releases
-    // `lock`, prepares a new engine from copies, re-takes it and swaps the
-    // engine in (retrying if the project changed meanwhile). The old engine
-    // ends up in `retired`, which the caller destroys after unlocking.
-    void rebuildGraph(std::unique_lock<std::mutex>& lock, MixerEngine& retired);
-    bool stopRecordingLocked(std::string& err);
+    // What the work hands back: `apply` runs with the controller lock held
+    // (throws to fail); the project file is then saved (for tasks that change
+    // the project, when there is a session folder), and `afterSave` runs once
+    // the save succeeded.
+    struct TaskResult {
+        std::function<void()> apply;
+        std::function<void()> afterSave;
+    };
+    using TaskWork = std::function<TaskResult(TaskContext&)>;
+    struct QueuedTask {
+        std::string name;
+        bool changesProject = false;
+        bool cancellable = true;
+        TaskWork work;
+    };
+
+    enum class Change { Selection, Structure };
+
+    // ---- Helpers shared between the files; `Locked` ones need mutex_ held.
+    // Brings the audio thread and the scene up to date after a change.
+    void changedLocked(Change change);
+    void publishEngineLocked();
+    void publishSceneLocked();
+    // A setting for the running engine; a full queue publishes a new engine.
+    void sendLocked(const EngineCommand& command);
+    // Registers decoded audio under `id` with its summary.
+    void registerAssetLocked(const std::string& id, SharedAudio audio, SharedPeaks peaks);
+    // The same for a processed render, with its asset record (role "render").
+    void registerRenderLocked(const RenderedAsset& render);
+    // A copy of the project to write, numbered so that saves never go back in time.
+    struct SaveTicket {
+        std::shared_ptr<const Project> project;
+        std::filesystem::path file;
+        std::uint64_t serial = 0;
+    };
+    SaveTicket saveTicketLocked();
+    // Writes the project file from a ticket, outside the controller lock;
+    // throws on failure. Saves are serialised; an older ticket is skipped.
+    void writeSave(const SaveTicket& ticket);
     void loadAssetsLocked();
     AudioBuffer toSessionRate(AudioBuffer buffer) const;
+    void defaultTracksLocked();
+    std::int64_t durationFramesLocked() const;
+    const Track* armedTrackLocked() const;
+    bool stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& err);
     // keptFrames: what the take file holds, when known (at stop).
-    std::string takeTroubleText(std::optional<std::uint64_t> keptFrames) const;
-    std::filesystem::path pendingTakePath() const;
+    std::string takeTroubleText(std::optional<std::uint64_t> keptFrames, int sampleRate) const;
+    std::vector<std::string> recoverPendingTakesLocked();
+    // Refusals shared by the operations that change the project.
+    bool refuseDuringTakeLocked(std::string& err) const;
+    bool refuseDuringTaskLocked(std::string& err) const;
+    // Starts `work` as the background task (false when one runs, or with
+    // changesProject during a take).
+    bool beginTask(const std::string& name, bool changesProject, TaskWork work, std::string& err);
+    // Queues a task behind whatever runs (the end of a take, which is never refused).
+    void queueTaskLocked(QueuedTask task);
+    void taskLoop();
+    void runOneTask(QueuedTask& task);
 
-    // The current take, counted by the device thread (relaxed; read under `mutex`).
-    std::atomic<std::uint64_t> takeFramesPushed_{0};
-    std::atomic<std::uint64_t> takeFramesDropped_{0};
+    // ---- Controller state, guarded by mutex_ ------------------------------
+    mutable std::mutex mutex_;
+    Project project_;
+    AssetTable assetAudio_; // decoded audio at sampleRate_, shared with the engines
+    PeakTable peaks_;
+    std::filesystem::path sessionDir_;
+    std::filesystem::path projectPath_; // empty: no session folder yet
+    int sampleRate_ = 48000; // working rate in Hz; the device's once it runs
+    int deviceBlock_ = 256;  // largest block the engine must handle
+    std::size_t selectedTrack_ = 0;
+    std::string selectedClipId_;
+    std::string statusText_ = "Import karaoke or press Play to hear the demo bed.";
+    std::vector<std::string> missingAssets_;
+    MeterSnapshot lastExport_; // the figures of the last export that landed
+    bool projectDirty_ = true; // the scene's project copy is stale
+    std::shared_ptr<const Project> sceneProject_;
+    std::shared_ptr<const PeakTable> scenePeaks_;
+
+    // The take (controller side).
+    BackgroundWavWriter takeWriter_;
+    bool recording_ = false;
+    std::string takeId_;
+    std::filesystem::path takePath_;
     std::filesystem::path pendingRecordPath_; // the pending-take record of the current take
     std::string recordTrackId_;
-    double recordStartSec_ = 0.0; // recordStartFrame in seconds at the rate the take began
+    std::int64_t recordRequestFrame_ = 0; // the playhead when REC was pressed
 
-    // Start-up only: takes cut off by a crash, put into the project.
-    std::vector<std::string> recoverPendingTakesLocked();
+    // The background tasks: one thread works through the queue in order.
+    std::thread taskThread_;
+    std::condition_variable taskWake_;  // with mutex_: a task was queued, or one finished
+    std::deque<QueuedTask> taskQueue_;
+    std::string taskName_;               // the task running
+    bool taskChangesProject_ = false;
+    bool taskRunning_ = false;
+    bool taskStopping_ = false;
+    bool taskCancellable_ = false;
+    RenderControl taskControl_;          // the running task's progress and cancel
+    std::deque<TaskOutcome> taskOutcomes_;
+    std::mutex saveMutex_; // serialises project file writes (never held with mutex_ waited for)
+    std::uint64_t saveSerial_ = 0;      // under mutex_: counts save tickets
+    std::uint64_t savedSerial_ = 0;     // under saveMutex_: the newest snapshot written
+
+    // ---- The audio thread's side ------------------------------------------
+    EngineLink link_;
+    std::atomic<bool> playing_{false};
+    std::atomic<bool> recordActive_{false};          // input goes to the take writer
+    std::atomic<std::int64_t> seekRequest_{-1};      // a new playhead for the next block
+    std::atomic<std::int64_t> playhead_{0};
+    std::atomic<std::int64_t> takeStartFrame_{-1};   // playhead of the take's first frame
+    std::atomic<std::uint64_t> takeFramesPushed_{0};
+    std::atomic<std::uint64_t> takeFramesDropped_{0};
+    std::atomic<float> meterPeak_{0.0f};
+    std::atomic<float> meterLufs_{-120.0f};
+    std::atomic<int> meterClips_{0};
+
+    // The scene the window paints, swapped under its own lock.
+    mutable std::mutex sceneMutex_;
+    std::shared_ptr<const SessionScene> scene_ = std::make_shared<const SessionScene>();
+
     friend bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err);
 };
 

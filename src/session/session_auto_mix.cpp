@@ -7,7 +7,6 @@
 #include "dsp/effect_params.h"
 #include "dsp/song_analysis.h"
 #include "engine/mixer_engine.h"
-#include "project/project_file.h"
 #include "session/assistant_support.h"
 #include "session/session.h"
 
@@ -19,72 +18,77 @@ namespace {
 constexpr float kVocalPans[4] = {-0.18f, 0.18f, -0.08f, 0.08f};
 
 // RMS of the first clip's whole asset, or -60 dB when there is nothing decoded.
-float measuredLevelDb(const Session& session, const Track& track) {
+float measuredLevelDb(const AssetTable& audio, const Track& track) {
     if (track.clips.empty()) return -60.0f;
-    const auto found = session.assetAudio.find(track.clips.front().assetId);
-    if (found == session.assetAudio.end() || !found->second) return -60.0f;
+    const auto found = audio.find(track.clips.front().assetId);
+    if (found == audio.end() || !found->second) return -60.0f;
     return dsp::rmsDbOf(*found->second);
+}
+
+// The settings Auto Mix gives each track and the master, from measurements of `project`.
+void mixSettings(Project& project, const AssetTable& audio) {
+    std::size_t vocalCount = 0;
+    for (Track& track : project.tracks) {
+        const float targetDb = track.type == TrackType::Music ? -18.0f : -14.0f;
+        // The current fader is part of the sum: every run moves it again.
+        track.volumeDb = std::clamp(track.volumeDb + (targetDb - measuredLevelDb(audio, track)), -18.0f, 8.0f);
+        if (track.type == TrackType::Vocal && track.clips.empty()) track.volumeDb = -6.0f;
+        if (track.type == TrackType::Music) {
+            track.pan = 0.0f;
+            track.fx = dsp::presetByName("dry");
+        } else if (track.type == TrackType::Vocal) {
+            track.pan = kVocalPans[vocalCount % 4];
+            track.fx = dsp::presetByName("pop");
+            ++vocalCount;
+        }
+        // a bus keeps its pan and effects
+    }
+    project.master.limiterEnabled = true;
+    project.master.limiterCeilingDb = -1.0f;
+    project.master.compThresholdDb = -14.0f;
+    project.master.compRatio = 2.4f;
 }
 
 } // namespace
 
-bool Session::autoMix(std::string& err) {
-    std::lock_guard<std::mutex> lock(mutex);
-    try {
-        std::size_t vocalCount = 0;
-        for (std::size_t i = 0; i < project.tracks.size(); ++i) {
-            Track& track = project.tracks[i];
-            const float targetDb = track.type == TrackType::Music ? -18.0f : -14.0f;
-            // The current fader is part of the sum: every run moves it again.
-            track.volumeDb = std::clamp(track.volumeDb + (targetDb - measuredLevelDb(*this, track)), -18.0f, 8.0f);
-            if (track.type == TrackType::Vocal && track.clips.empty()) track.volumeDb = -6.0f;
-            mixer.setTrackVolume(i, track.volumeDb);
-
-            if (track.type == TrackType::Music) {
-                track.pan = 0.0f;
-                track.fx = dsp::presetByName("dry");
-            } else if (track.type == TrackType::Vocal) {
-                track.pan = kVocalPans[vocalCount % 4];
-                track.fx = dsp::presetByName("pop");
-                ++vocalCount;
-            } else {
-                continue; // a bus keeps its pan and effects
-            }
-            mixer.setTrackPan(i, track.pan);
-            mixer.setTrackFx(i, track.fx);
-        }
-
-        project.master.limiterEnabled = true;
-        project.master.limiterCeilingDb = -1.0f;
-        project.master.compThresholdDb = -14.0f;
-        project.master.compRatio = 2.4f;
-        mixer.setMaster(project.master);
-        syncGraphLocked();
-        if (!projectPath.empty()) saveProjectFile(projectPath, project);
-        statusText = "Auto Mix  \u2014 vocal/music balance, pan, pop vocal chain, master limiter";
-        return true;
-    } catch (const std::exception& e) {
-        // Only the save can fail; every setting made above stays in effect.
-        err = e.what();
-        return false;
-    }
+bool Session::beginAutoMix(std::string& err) {
+    return beginTask("Auto Mix", true, [this](TaskContext& context) -> TaskResult {
+        Project mixed = context.project;
+        mixSettings(mixed, context.audio);
+        context.control->step(1, 1);
+        return TaskResult{[this, mixed] {
+                              // Tracks are matched by id: one added meanwhile keeps its settings.
+                              for (Track& track : project_.tracks) {
+                                  for (const Track& set : mixed.tracks) {
+                                      if (set.id != track.id) continue;
+                                      track.volumeDb = set.volumeDb;
+                                      track.pan = set.pan;
+                                      track.fx = set.fx;
+                                  }
+                              }
+                              project_.master = mixed.master;
+                              statusText_ = "Auto Mix  \u2014 vocal/music balance, pan, pop vocal chain, master limiter";
+                              changedLocked(Change::Structure);
+                          },
+                          {}};
+    }, err);
 }
 
-bool Session::autoMaster(std::string& err) {
-    std::lock_guard<std::mutex> lock(mutex);
-    try {
+bool Session::autoMix(std::string& err) { return beginAutoMix(err) && waitForTask(err); }
+
+bool Session::beginAutoMaster(std::string& err) {
+    return beginTask("Auto Master", true, [this](TaskContext& context) -> TaskResult {
         float measuredLufs = 0.0f;
         {
             // A private engine for one offline pass over the whole mix with the
             // current master settings; only its loudness reading is kept.
             MixerEngine offline;
-            offline.prepare(project, 256);
+            offline.prepare(context.project, 256);
             AudioBuffer discarded;
-            measuredLufs = offline.render(assetAudio, discarded).lufs;
+            measuredLufs = offline.render(context.audio, discarded, context.control).lufs;
         }
-        const float makeupDb = autoMasterMakeupDb(project.master.targetLufs, measuredLufs);
-
-        MasterSettings& master = project.master;
+        MasterSettings master = context.project.master;
+        const float makeupDb = autoMasterMakeupDb(master.targetLufs, measuredLufs);
         master.limiterEnabled = true;
         master.limiterCeilingDb = -1.0f;
         master.highShelfDb = 1.2f;
@@ -92,15 +96,15 @@ bool Session::autoMaster(std::string& err) {
         master.compRatio = 2.6f;
         master.makeupDb = makeupDb;
         master.stereoWidth = 0.18f;
-        mixer.setMaster(master);
-        syncGraphLocked();
-        if (!projectPath.empty()) saveProjectFile(projectPath, project);
-        statusText = autoMasterStatus(measuredLufs, master.targetLufs, makeupDb);
-        return true;
-    } catch (const std::exception& e) {
-        err = e.what();
-        return false;
-    }
+        return TaskResult{[this, master, measuredLufs, makeupDb] {
+                              project_.master = master;
+                              statusText_ = autoMasterStatus(measuredLufs, master.targetLufs, makeupDb);
+                              changedLocked(Change::Structure);
+                          },
+                          {}};
+    }, err);
 }
+
+bool Session::autoMaster(std::string& err) { return beginAutoMaster(err) && waitForTask(err); }
 
 } // namespace oxa

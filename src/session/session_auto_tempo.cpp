@@ -7,7 +7,7 @@
 #include "dsp/effect_params.h"
 #include "dsp/guide_vocal.h"
 #include "dsp/song_analysis.h"
-#include "project/project_file.h"
+#include <stdexcept>
 #include "session/assistant_support.h"
 #include "session/session.h"
 
@@ -39,67 +39,78 @@ Track& autoSingTrack(Project& project) {
 
 } // namespace
 
-bool Session::autoTempo(std::string& err) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const AudioBuffer* karaoke = SessionKaraoke(project, assetAudio);
-    if (karaoke == nullptr) {
-        err = kNoKaraoke;
-        return false;
+bool Session::beginAutoTempo(std::string& err) {
+    {
+        std::lock_guard lock(mutex_);
+        if (SessionKaraoke(project_, assetAudio_) == nullptr) {
+            err = kNoKaraoke;
+            return false;
+        }
     }
-    try {
+    return beginTask("Auto Tempo", true, [this](TaskContext& context) -> TaskResult {
+        const AudioBuffer* karaoke = SessionKaraoke(context.project, context.audio);
+        if (karaoke == nullptr) throw std::runtime_error(kNoKaraoke);
         const dsp::SongAnalysis analysis = dsp::analyzeSong(*karaoke);
-        storeSongAnalysis(project, analysis);
-        // The song record changed only; the mixer's graph does not depend on it.
-        if (!projectPath.empty()) saveProjectFile(projectPath, project);
-        statusText = autoTempoStatus(analysis.bpm, analysis.keyName);
-        return true;
-    } catch (const std::exception& e) {
-        err = e.what();
-        return false;
-    }
+        context.control->step(1, 1);
+        return TaskResult{[this, analysis] {
+                              storeSongAnalysis(project_, analysis);
+                              statusText_ = autoTempoStatus(analysis.bpm, analysis.keyName);
+                              // The song record changed only; the engine does not depend on it.
+                              projectDirty_ = true;
+                              publishSceneLocked();
+                          },
+                          {}};
+    }, err);
 }
 
-bool Session::autoSing(std::string& err) {
-    std::lock_guard<std::mutex> lock(mutex);
-    const AudioBuffer* karaoke = SessionKaraoke(project, assetAudio);
-    if (karaoke == nullptr) {
-        err = kNoKaraoke;
-        return false;
-    }
-    try {
-        const dsp::SongAnalysis analysis = dsp::analyzeSong(*karaoke);
-        storeSongAnalysis(project, analysis);
+bool Session::autoTempo(std::string& err) { return beginAutoTempo(err) && waitForTask(err); }
 
+bool Session::beginAutoSing(std::string& err) {
+    {
+        std::lock_guard lock(mutex_);
+        if (SessionKaraoke(project_, assetAudio_) == nullptr) {
+            err = kNoKaraoke;
+            return false;
+        }
+    }
+    return beginTask("Auto Sing", true, [this](TaskContext& context) -> TaskResult {
+        const AudioBuffer* karaoke = SessionKaraoke(context.project, context.audio);
+        if (karaoke == nullptr) throw std::runtime_error(kNoKaraoke);
+        context.control->setSpan(0.0f, 0.3f);
+        const dsp::SongAnalysis analysis = dsp::analyzeSong(*karaoke);
+        context.control->step(1, 1);
+        context.control->setSpan(0.3f, 0.9f);
         AudioBuffer guide = dsp::makeGuideVocal(*karaoke, analysis);
+        context.control->step(1, 1);
         const double lengthSec = static_cast<double>(guide.frames) / std::max(1, guide.sampleRate);
-        const std::string assetId = addRenderAsset(*this, "sing", std::move(guide));
-
-        Track& track = autoSingTrack(project);
-        Clip clip;
-        clip.id = makeId("clip");
-        clip.assetId = assetId;
-        clip.timelineStartSec = 0.0;
-        clip.sourceOffsetSec = 0.0;
-        clip.lengthSec = lengthSec;
-        clip.fadeInSec = 0.02;
-        clip.fadeOutSec = 0.08;
-        clip.gainDb = 0.0f;
-        // Earlier guides leave the track; their assets and files stay.
-        track.clips.assign(1, clip);
-        // The guide is already on the scale; the correction acts whenever the
-        // offline vocal tools process this track.
-        track.fx.pitchCorrect = true;
-        track.fx.retune = 0.7f;
-        track.fx.scale = project.song.scale;
-
-        syncGraphLocked();
-        if (!projectPath.empty()) saveProjectFile(projectPath, project);
-        statusText = autoSingStatus(analysis.keyName, analysis.bpm);
-        return true;
-    } catch (const std::exception& e) {
-        err = e.what();
-        return false;
-    }
+        RenderedAsset render = writeRenderAsset(context.sessionDir, "sing", std::move(guide), *context.createdFiles);
+        return TaskResult{[this, analysis, render, lengthSec] {
+                              storeSongAnalysis(project_, analysis);
+                              registerRenderLocked(render);
+                              Track& track = autoSingTrack(project_);
+                              Clip clip;
+                              clip.id = makeId("clip");
+                              clip.assetId = render.id;
+                              clip.timelineStartSec = 0.0;
+                              clip.sourceOffsetSec = 0.0;
+                              clip.lengthSec = lengthSec;
+                              clip.fadeInSec = 0.02;
+                              clip.fadeOutSec = 0.08;
+                              clip.gainDb = 0.0f;
+                              // Earlier guides leave the track; their assets and files stay.
+                              track.clips.assign(1, clip);
+                              // The guide is already on the scale; the correction acts whenever the
+                              // offline vocal tools process this track.
+                              track.fx.pitchCorrect = true;
+                              track.fx.retune = 0.7f;
+                              track.fx.scale = project_.song.scale;
+                              statusText_ = autoSingStatus(analysis.keyName, analysis.bpm);
+                              changedLocked(Change::Structure);
+                          },
+                          {}};
+    }, err);
 }
+
+bool Session::autoSing(std::string& err) { return beginAutoSing(err) && waitForTask(err); }
 
 } // namespace oxa

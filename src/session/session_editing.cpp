@@ -1,145 +1,181 @@
-// Editing the timeline (selection, split, delete, move, trim) and the track
-// and master settings. Clip and track changes rebuild the mixer's graph;
-// single settings go through the mixer's narrow setters and leave the
-// playhead alone. Nothing here writes the project file.
+// Editing the timeline (selection, split, delete, move, trim, add a track)
+// and the track and master settings. Clip and track changes publish a new
+// engine (the playhead and the effect tails of unchanged tracks carry on);
+// single settings go to the running engine as commands. Nothing here writes
+// the project file.
 #include "session/session.h"
 
 #include <algorithm>
 
 namespace oxa {
 
+namespace {
+
+EngineCommand trackCommand(EngineCommand::Kind kind, std::size_t track) {
+    EngineCommand command;
+    command.kind = kind;
+    command.track = static_cast<std::uint32_t>(track);
+    return command;
+}
+
+} // namespace
+
 bool Session::selectClip(std::size_t track, const std::string& clipId) {
-    std::lock_guard lock(mutex);
-    selectedTrack = track;
-    selectedClipId = clipId;
+    std::lock_guard lock(mutex_);
+    selectedTrack_ = track;
+    selectedClipId_ = clipId;
+    publishSceneLocked();
     return true;
 }
 
 void Session::setSelectedTrack(std::size_t track) {
-    std::lock_guard lock(mutex);
-    if (track < project.tracks.size()) selectedTrack = track;
-}
-
-Clip* Session::selectedClip() {
-    if (selectedTrack >= project.tracks.size()) return nullptr;
-    return findClip(project.tracks[selectedTrack], selectedClipId);
+    std::lock_guard lock(mutex_);
+    if (track < project_.tracks.size()) selectedTrack_ = track;
+    publishSceneLocked();
 }
 
 bool Session::splitAtPlayhead() {
-    MixerEngine retired; // the old engine, destroyed after the lock is released
-    std::unique_lock lock(mutex);
-    if (selectedTrack >= project.tracks.size()) return false;
-    Track& track = project.tracks[selectedTrack];
-    const double t = static_cast<double>(mixer.transport.playheadFrames) / std::max(1, sampleRate);
-    std::string clipId = selectedClipId;
+    std::lock_guard lock(mutex_);
+    if (selectedTrack_ >= project_.tracks.size()) return false;
+    Track& track = project_.tracks[selectedTrack_];
+    const double t = static_cast<double>(playhead_.load()) / std::max(1, sampleRate_);
+    std::string clipId = selectedClipId_;
     if (clipId.empty()) {
         for (const Clip& clip : track.clips)
             if (clip.timelineStartSec <= t && t < clip.timelineStartSec + clip.lengthSec) clipId = clip.id;
         if (clipId.empty()) return false;
     }
     if (!splitClip(track, clipId, t)) return false;
-    rebuildGraph(lock, retired);
-    statusText = "Split clip";
+    statusText_ = "Split clip";
+    changedLocked(Change::Structure);
     return true;
 }
 
 bool Session::deleteSelectedClip() {
-    MixerEngine retired; // the old engine, destroyed after the lock is released
-    std::unique_lock lock(mutex);
-    if (selectedTrack >= project.tracks.size()) return false;
-    auto& clips = project.tracks[selectedTrack].clips;
+    std::lock_guard lock(mutex_);
+    if (selectedTrack_ >= project_.tracks.size()) return false;
+    auto& clips = project_.tracks[selectedTrack_].clips;
     const std::size_t before = clips.size();
-    std::erase_if(clips, [&](const Clip& clip) { return clip.id == selectedClipId; });
-    selectedClipId.clear();
-    if (clips.size() == before) return false;
-    rebuildGraph(lock, retired);
-    statusText = "Clip removed (audio file kept)";
+    std::erase_if(clips, [&](const Clip& clip) { return clip.id == selectedClipId_; });
+    selectedClipId_.clear();
+    if (clips.size() == before) {
+        publishSceneLocked();
+        return false;
+    }
+    statusText_ = "Clip removed (audio file kept)";
+    changedLocked(Change::Structure);
     return true;
 }
 
 bool Session::moveSelectedClip(double timelineStartSec) {
-    MixerEngine retired; // the old engine, destroyed after the lock is released
-    std::unique_lock lock(mutex);
-    Clip* clip = selectedClip();
+    std::lock_guard lock(mutex_);
+    if (selectedTrack_ >= project_.tracks.size()) return false;
+    Clip* clip = findClip(project_.tracks[selectedTrack_], selectedClipId_);
     if (!clip) return false;
     moveClip(*clip, timelineStartSec);
-    rebuildGraph(lock, retired);
+    changedLocked(Change::Structure);
     return true;
 }
 
 bool Session::trimSelectedClip(double sourceOffsetSec, double lengthSec) {
-    MixerEngine retired; // the old engine, destroyed after the lock is released
-    std::unique_lock lock(mutex);
-    Clip* clip = selectedClip();
+    std::lock_guard lock(mutex_);
+    if (selectedTrack_ >= project_.tracks.size()) return false;
+    Clip* clip = findClip(project_.tracks[selectedTrack_], selectedClipId_);
     if (!clip) return false;
     trimClip(*clip, sourceOffsetSec, lengthSec);
-    rebuildGraph(lock, retired);
+    changedLocked(Change::Structure);
     return true;
 }
 
 void Session::setTrackVolume(std::size_t track, float volumeDb) {
-    std::lock_guard lock(mutex);
-    if (track < project.tracks.size()) project.tracks[track].volumeDb = volumeDb;
-    mixer.setTrackVolume(track, volumeDb);
+    std::lock_guard lock(mutex_);
+    if (track >= project_.tracks.size()) return;
+    project_.tracks[track].volumeDb = volumeDb;
+    EngineCommand command = trackCommand(EngineCommand::Kind::Volume, track);
+    command.value = volumeDb;
+    sendLocked(command);
+    projectDirty_ = true;
+    publishSceneLocked();
 }
 
 void Session::setTrackPan(std::size_t track, float pan) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(mutex_);
+    if (track >= project_.tracks.size()) return;
     pan = std::clamp(pan, -1.0f, 1.0f);
-    if (track < project.tracks.size()) project.tracks[track].pan = pan;
-    mixer.setTrackPan(track, pan);
+    project_.tracks[track].pan = pan;
+    EngineCommand command = trackCommand(EngineCommand::Kind::Pan, track);
+    command.value = pan;
+    sendLocked(command);
+    projectDirty_ = true;
+    publishSceneLocked();
 }
 
 void Session::toggleMute(std::size_t track) {
-    std::lock_guard lock(mutex);
-    if (track >= project.tracks.size()) return;
-    Track& t = project.tracks[track];
+    std::lock_guard lock(mutex_);
+    if (track >= project_.tracks.size()) return;
+    Track& t = project_.tracks[track];
     t.mute = !t.mute;
-    mixer.setTrackMute(track, t.mute);
+    EngineCommand command = trackCommand(EngineCommand::Kind::Mute, track);
+    command.on = t.mute;
+    sendLocked(command);
+    projectDirty_ = true;
+    publishSceneLocked();
 }
 
 void Session::toggleSolo(std::size_t track) {
-    std::lock_guard lock(mutex);
-    if (track >= project.tracks.size()) return;
-    Track& t = project.tracks[track];
+    std::lock_guard lock(mutex_);
+    if (track >= project_.tracks.size()) return;
+    Track& t = project_.tracks[track];
     t.solo = !t.solo;
-    mixer.setTrackSolo(track, t.solo);
+    EngineCommand command = trackCommand(EngineCommand::Kind::Solo, track);
+    command.on = t.solo;
+    sendLocked(command);
+    projectDirty_ = true;
+    publishSceneLocked();
 }
 
 void Session::setTrackFx(std::size_t track, const dsp::EffectParams& params) {
-    std::lock_guard lock(mutex);
-    if (track >= project.tracks.size()) return;
-    project.tracks[track].fx = params;
-    mixer.setTrackFx(track, params);
+    std::lock_guard lock(mutex_);
+    if (track >= project_.tracks.size()) return;
+    project_.tracks[track].fx = params;
+    EngineCommand command = trackCommand(EngineCommand::Kind::Fx, track);
+    command.fx = params;
+    sendLocked(command);
+    projectDirty_ = true;
+    publishSceneLocked();
 }
 
 void Session::applyPreset(std::size_t track, const std::string& name) {
-    std::lock_guard lock(mutex);
-    if (track >= project.tracks.size()) return;
     const dsp::EffectParams params = dsp::presetByName(name);
-    project.tracks[track].fx = params;
-    mixer.setTrackFx(track, params);
-    statusText = "Preset " + name;
+    setTrackFx(track, params);
+    std::lock_guard lock(mutex_);
+    if (track >= project_.tracks.size()) return;
+    statusText_ = "Preset " + name;
+    publishSceneLocked();
 }
 
 void Session::setMaster(const MasterSettings& master) {
-    std::lock_guard lock(mutex);
-    project.master = master;
-    mixer.setMaster(master);
+    std::lock_guard lock(mutex_);
+    project_.master = master;
+    EngineCommand command;
+    command.kind = EngineCommand::Kind::Master;
+    command.master = master;
+    sendLocked(command);
+    projectDirty_ = true;
+    publishSceneLocked();
 }
 
 void Session::addVocalTrack() {
-    MixerEngine retired; // the old engine, destroyed after the lock is released
-    std::unique_lock lock(mutex);
+    std::lock_guard lock(mutex_);
     Track track;
     track.id = makeId("trk");
-    track.name = "Vocal " + std::to_string(project.tracks.size());
+    track.name = "Vocal " + std::to_string(project_.tracks.size());
     track.type = TrackType::Vocal;
     track.fx = dsp::presetByName("vocal_studio");
-    project.tracks.push_back(std::move(track));
-    selectedTrack = project.tracks.size() - 1;
-    rebuildGraph(lock, retired);
-    statusText = "Added " + project.tracks.back().name;
+    project_.tracks.push_back(std::move(track));
+    selectedTrack_ = project_.tracks.size() - 1;
+    statusText_ = "Added " + project_.tracks.back().name;
+    changedLocked(Change::Structure);
 }
 
 } // namespace oxa

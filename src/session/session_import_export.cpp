@@ -1,4 +1,5 @@
-// Importing the user's backing track and exporting the master as 24-bit WAV.
+// Importing the user's backing track and exporting the master as 24-bit WAV,
+// both as background tasks.
 #include "session/session.h"
 
 #include <algorithm>
@@ -7,94 +8,124 @@
 
 #include "audio/wav_file.h"
 #include "base/file_io.h"
+#include "dsp/resampler.h"
 #include "engine/mixer_engine.h"
-#include "project/project_file.h"
 
 namespace oxa {
 
-namespace {
-constexpr int kPeakSlices = 2048;
-}
-
-bool Session::importKaraoke(const std::filesystem::path& source, std::string& err) {
-    std::lock_guard lock(mutex);
-    try {
+bool Session::beginImportKaraoke(const std::filesystem::path& source, std::string& err) {
+    return beginTask("Import", true, [this, source](TaskContext& context) -> TaskResult {
+        RenderControl& control = *context.control;
+        control.setSpan(0.0f, 0.3f);
         AudioBuffer buffer = readWav(source);
+        control.step(1, 1);
         // The clip keeps the file's own duration; the decoded copy is
         // converted to the session's rate so it plays at its own pitch.
         const double lengthSec = static_cast<double>(buffer.frames) / std::max(1, buffer.sampleRate);
-        buffer = toSessionRate(std::move(buffer));
+        buffer = dsp::resampleTo(std::move(buffer), context.sampleRate);
+        control.setSpan(0.6f, 0.7f);
+        auto peaks = std::make_shared<const PeakStrip>(PeakStrip::build(buffer, kPeakSlices));
+        SharedAudio audio = shareAudio(std::move(buffer));
+        control.step(1, 1);
 
-        const std::filesystem::path target = sessionDir / "audio" / "karaoke.wav";
+        const std::filesystem::path target = context.sessionDir / "audio" / "karaoke.wav";
         std::error_code folderError;
         if (!createFolders(target.parent_path(), folderError))
             throw std::filesystem::filesystem_error("Cannot create folder", target.parent_path(), folderError);
-        // Copied beside the target and renamed into place (the file layer's
-        // atomic replacement): a failed copy never leaves a broken karaoke.wav
-        // behind (a previous import may still be the registered one). Importing
-        // the session's own karaoke.wav works too.
-        if (!copyFile(source, target)) throw std::runtime_error("Cannot write " + pathToUtf8(target));
+        // Copied beside the target first; the rename into place happens in
+        // the apply step, so a cancelled or failed import leaves the session's
+        // karaoke.wav as it was. Importing the session's own karaoke.wav works too.
+        const std::filesystem::path staged = target.parent_path() / ".karaoke.wav.import";
+        context.createdFiles->push_back(staged);
+        if (!copyFile(source, staged)) throw std::runtime_error("Cannot write " + pathToUtf8(target));
+        control.step(1, 1);
 
-        peaks["karaoke"] = PeakStrip::build(buffer, kPeakSlices);
-        assetAudio["karaoke"] = shareAudio(std::move(buffer));
-        std::erase_if(project.assets, [](const AssetRef& a) { return a.id == "karaoke"; });
-        project.assets.push_back(AssetRef{"karaoke", relAudio("karaoke.wav"), "karaoke"});
-        std::erase(missingAssets, relAudio("karaoke.wav"));
+        const std::string name = pathToUtf8(source.filename());
+        return TaskResult{[this, staged, target, lengthSec, audio, peaks, name] {
+                              std::error_code renameError;
+                              if (!renameFile(staged, target, renameError))
+                                  throw std::runtime_error("Cannot write " + pathToUtf8(target) + ": " +
+                                                           renameError.message());
+                              std::erase_if(project_.assets, [](const AssetRef& a) { return a.id == "karaoke"; });
+                              project_.assets.push_back(AssetRef{"karaoke", relAudio("karaoke.wav"), "karaoke"});
+                              registerAssetLocked("karaoke", audio, peaks);
 
-        if (project.tracks.empty()) {
-            // A project without tracks gets the default set, keeping
-            // everything else it holds (its name, assets, master, song).
-            Project kept = std::move(project);
-            defaultTracks();
-            kept.tracks = std::move(project.tracks);
-            project = std::move(kept);
-        }
-        Clip clip;
-        clip.id = makeId("clip");
-        clip.assetId = "karaoke";
-        clip.lengthSec = lengthSec;
-        clip.fadeInSec = 0.01;
-        clip.fadeOutSec = 0.05;
-        project.tracks[0].clips = {clip};
-        project.tracks[0].type = TrackType::Music;
-
-        syncGraphLocked();
-        saveProjectFile(projectPath, project);
-        statusText = "Imported karaoke: " + pathToUtf8(source.filename());
-        return true;
-    } catch (const std::exception& e) {
-        err = e.what();
-        return false;
-    }
+                              if (project_.tracks.empty()) {
+                                  // A project without tracks gets the default set, keeping
+                                  // everything else it holds (its name, assets, master, song).
+                                  Project kept = std::move(project_);
+                                  defaultTracksLocked();
+                                  kept.tracks = std::move(project_.tracks);
+                                  project_ = std::move(kept);
+                              }
+                              Clip clip;
+                              clip.id = makeId("clip");
+                              clip.assetId = "karaoke";
+                              clip.lengthSec = lengthSec;
+                              clip.fadeInSec = 0.01;
+                              clip.fadeOutSec = 0.05;
+                              project_.tracks[0].clips = {clip};
+                              project_.tracks[0].type = TrackType::Music;
+                              statusText_ = "Imported karaoke: " + name;
+                              changedLocked(Change::Structure);
+                          },
+                          {}};
+    }, err);
 }
 
-MeterSnapshot Session::exportMaster(const std::filesystem::path& target, std::string& err) {
-    std::lock_guard lock(mutex);
-    try {
-        MixerEngine offline;
-        offline.prepare(project, 256);
-        AudioBuffer mix;
-        const MeterSnapshot snapshot = offline.render(assetAudio, mix);
+bool Session::importKaraoke(const std::filesystem::path& source, std::string& err) {
+    return beginImportKaraoke(source, err) && waitForTask(err);
+}
 
+namespace {
+
+// The mix of `project` rendered offline, checked for what an export needs.
+MeterSnapshot renderExport(const Project& project, const AssetTable& audio, AudioBuffer& mix,
+                           RenderControl& control) {
+    MixerEngine offline;
+    offline.prepare(project, 256);
+    return offline.render(audio, mix, &control);
+}
+
+std::string exportText(const MeterSnapshot& snapshot) {
+    char text[128];
+    std::snprintf(text, sizeof text, "Exported 24-bit WAV  peak=%f LUFS~=%f", static_cast<double>(snapshot.peak),
+                  static_cast<double>(snapshot.lufs));
+    return text;
+}
+
+} // namespace
+
+bool Session::beginExportMaster(const std::filesystem::path& target, std::string& err) {
+    return beginTask("Export", false, [this, target](TaskContext& context) -> TaskResult {
+        RenderControl& control = *context.control;
+        control.setSpan(0.0f, 0.9f);
+        AudioBuffer mix;
+        const MeterSnapshot snapshot = renderExport(context.project, context.audio, mix, control);
+        control.setSpan(0.9f, 1.0f);
         if (target.has_parent_path()) {
             std::error_code folderError;
             if (!createFolders(target.parent_path(), folderError))
                 throw std::filesystem::filesystem_error("Cannot create folder", target.parent_path(), folderError);
         }
+        control.step(0, 1);
         // Written beside the target and renamed into place (the file layer's
         // atomic replacement), so a failed export never leaves half a file and
         // keeps an earlier one intact.
         writeWavPcm24(target, mix);
+        const std::string text = exportText(snapshot);
+        return TaskResult{[this, text, snapshot] {
+                              statusText_ = text;
+                              lastExport_ = snapshot;
+                          },
+                          {}};
+    }, err);
+}
 
-        char text[128];
-        std::snprintf(text, sizeof text, "Exported 24-bit WAV  peak=%f LUFS~=%f", static_cast<double>(snapshot.peak),
-                      static_cast<double>(snapshot.lufs));
-        statusText = text;
-        return snapshot;
-    } catch (const std::exception& e) {
-        err = e.what();
-        return MeterSnapshot{0.0f, -120.0f, -120.0f, 0, false, 0};
-    }
+MeterSnapshot Session::exportMaster(const std::filesystem::path& target, std::string& err) {
+    if (!beginExportMaster(target, err) || !waitForTask(err)) return MeterSnapshot{0.0f, -120.0f, -120.0f, 0, false, 0};
+    std::lock_guard lock(mutex_);
+    return lastExport_;
 }
 
 } // namespace oxa

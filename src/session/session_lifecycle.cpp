@@ -15,10 +15,6 @@
 
 namespace oxa {
 
-namespace {
-constexpr int kPeakSlices = 2048;
-}
-
 std::string relAudio(const std::string& name) { return "audio/" + name; }
 
 const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& assetAudio) {
@@ -30,22 +26,44 @@ const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& asse
     return nullptr;
 }
 
-Session::Session() { defaultTracks(); }
-
-Session::Session(std::size_t takeRingSamples) : takeWriter(takeRingSamples) { defaultTracks(); }
-
-Session::~Session() { shutdown(); }
-
-void Session::shutdown() {
-    std::lock_guard lock(mutex);
-    if (!recording) return;
-    std::string ignored;
-    stopRecordingLocked(ignored);
+Session::Session() {
+    std::lock_guard lock(mutex_);
+    defaultTracksLocked();
+    changedLocked(Change::Structure);
 }
 
-void Session::defaultTracks() {
-    project = Project{};
-    project.name = "Corvanta";
+Session::Session(std::size_t takeRingSamples) : takeWriter_(takeRingSamples) {
+    std::lock_guard lock(mutex_);
+    defaultTracksLocked();
+    changedLocked(Change::Structure);
+}
+
+Session::~Session() {
+    shutdown();
+    {
+        std::lock_guard lock(mutex_);
+        taskStopping_ = true;
+        taskWake_.notify_all();
+    }
+    if (taskThread_.joinable()) taskThread_.join();
+}
+
+void Session::shutdown() {
+    cancelTask();
+    std::string ignored;
+    {
+        std::unique_lock lock(mutex_);
+        if (recording_) {
+            if (stopTakeLocked(lock, ignored)) publishSceneLocked();
+        }
+    }
+    // The take (and anything else queued) lands before the session goes.
+    waitForTask(ignored);
+}
+
+void Session::defaultTracksLocked() {
+    project_ = Project{};
+    project_.name = "Corvanta";
     struct Row {
         const char* name;
         TrackType type;
@@ -62,13 +80,14 @@ void Session::defaultTracks() {
         track.type = row.type;
         track.recordArmed = row.armed;
         track.fx = dsp::presetByName(row.preset);
-        project.tracks.push_back(std::move(track));
+        project_.tracks.push_back(std::move(track));
     }
-    selectedTrack = 1;
+    selectedTrack_ = 1;
+    projectDirty_ = true;
 }
 
 AudioBuffer Session::toSessionRate(AudioBuffer buffer) const {
-    return dsp::resampleTo(std::move(buffer), sampleRate);
+    return dsp::resampleTo(std::move(buffer), sampleRate_);
 }
 
 // Decodes every registered asset at the session's rate, with its summary. A
@@ -80,16 +99,16 @@ AudioBuffer Session::toSessionRate(AudioBuffer buffer) const {
 void Session::loadAssetsLocked() {
     struct Loaded {
         SharedAudio audio;
-        PeakStrip peaks;
+        SharedPeaks peaks;
     };
-    const std::vector<AssetRef>& assets = project.assets;
+    const std::vector<AssetRef>& assets = project_.assets;
     std::vector<Loaded> results(assets.size());
     std::atomic<std::size_t> nextAsset{0};
     const auto work = [&] {
         for (std::size_t i = nextAsset++; i < assets.size(); i = nextAsset++) {
             try {
-                AudioBuffer buffer = toSessionRate(readWav(resolveAssetPath(sessionDir, assets[i].relativePath)));
-                results[i].peaks = PeakStrip::build(buffer, kPeakSlices);
+                AudioBuffer buffer = toSessionRate(readWav(resolveAssetPath(sessionDir_, assets[i].relativePath)));
+                results[i].peaks = std::make_shared<const PeakStrip>(PeakStrip::build(buffer, kPeakSlices));
                 results[i].audio = shareAudio(std::move(buffer));
             } catch (const std::exception&) {
                 results[i].audio.reset();
@@ -105,8 +124,8 @@ void Session::loadAssetsLocked() {
     }
 
     AssetTable loaded;
-    std::unordered_map<std::string, PeakStrip> loadedPeaks;
-    missingAssets.clear();
+    PeakTable loadedPeaks;
+    missingAssets_.clear();
     for (std::size_t i = 0; i < assets.size(); ++i) {
         if (results[i].audio) {
             loaded[assets[i].id] = std::move(results[i].audio);
@@ -115,128 +134,200 @@ void Session::loadAssetsLocked() {
         }
         loaded.erase(assets[i].id);
         loadedPeaks.erase(assets[i].id);
-        if (std::find(missingAssets.begin(), missingAssets.end(), assets[i].relativePath) == missingAssets.end())
-            missingAssets.push_back(assets[i].relativePath);
+        if (std::find(missingAssets_.begin(), missingAssets_.end(), assets[i].relativePath) == missingAssets_.end())
+            missingAssets_.push_back(assets[i].relativePath);
     }
-    assetAudio.swap(loaded);
-    peaks.swap(loadedPeaks);
+    assetAudio_.swap(loaded);
+    peaks_.swap(loadedPeaks);
+    scenePeaks_.reset();
     // `loaded` now holds the previous table; the mixer still shares its
     // buffers until the next graph rebuild releases them on this thread.
 }
 
+void Session::registerAssetLocked(const std::string& id, SharedAudio audio, SharedPeaks peaks) {
+    assetAudio_[id] = std::move(audio);
+    if (peaks) peaks_[id] = std::move(peaks);
+    else peaks_.erase(id);
+    scenePeaks_.reset();
+    std::erase_if(missingAssets_, [&](const std::string& path) {
+        return std::any_of(project_.assets.begin(), project_.assets.end(),
+                           [&](const AssetRef& a) { return a.id == id && a.relativePath == path; });
+    });
+}
+
+void Session::registerRenderLocked(const RenderedAsset& render) {
+    project_.assets.push_back(AssetRef{render.id, render.relativePath, "render"});
+    registerAssetLocked(render.id, render.audio, render.peaks);
+}
+
 bool Session::createNew(const std::filesystem::path& dir, const std::string& name, std::string& err) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(mutex_);
     try {
         for (const char* folder : {"audio", "export"}) {
             std::error_code error;
             if (!createFolders(dir / folder, error))
                 throw std::filesystem::filesystem_error("Cannot create folder", dir / folder, error);
         }
-        defaultTracks();
-        project.name = name.empty() ? "Untitled Session" : name;
-        project.sampleRate = sampleRate;
-        sessionDir = dir;
-        projectPath = dir / "project.oxaproj";
-        assetAudio.clear();
-        peaks.clear();
-        missingAssets.clear();
+        defaultTracksLocked();
+        project_.name = name.empty() ? "Untitled Session" : name;
+        project_.sampleRate = sampleRate_;
+        sessionDir_ = dir;
+        projectPath_ = dir / "project.oxaproj";
+        assetAudio_.clear();
+        peaks_.clear();
+        missingAssets_.clear();
 
-        AudioBuffer bed = makeDemoKaraoke(sampleRate, 16.0f);
+        AudioBuffer bed = makeDemoKaraoke(sampleRate_, 16.0f);
         writeWavFloat32(dir / "audio" / "karaoke_demo.wav", bed);
-        project.assets.push_back(AssetRef{"karaoke", relAudio("karaoke_demo.wav"), "karaoke"});
+        project_.assets.push_back(AssetRef{"karaoke", relAudio("karaoke_demo.wav"), "karaoke"});
         Clip clip;
         clip.id = makeId("clip");
         clip.assetId = "karaoke";
         clip.lengthSec = static_cast<double>(bed.frames) / std::max(1, bed.sampleRate);
         clip.fadeInSec = 0.01;
         clip.fadeOutSec = 0.04;
-        project.tracks[0].clips = {clip};
-        peaks["karaoke"] = PeakStrip::build(bed, kPeakSlices);
-        assetAudio["karaoke"] = shareAudio(std::move(bed));
-        saveProjectFile(projectPath, project);
+        project_.tracks[0].clips = {clip};
+        auto peaks = std::make_shared<const PeakStrip>(PeakStrip::build(bed, kPeakSlices));
+        registerAssetLocked("karaoke", shareAudio(std::move(bed)), std::move(peaks));
+        saveProjectFile(projectPath_, project_);
 
-        mixer.transport.playheadFrames = 0;
-        playing = recording = false;
-        mixer.transport.playing = mixer.transport.recording = false;
-        syncGraphLocked();
-        statusText = "Demo karaoke loaded. Import your own WAV or press Rec to stack vocals.";
+        playing_.store(false);
+        seekRequest_.store(0);
+        playhead_.store(0);
+        statusText_ = "Demo karaoke loaded. Import your own WAV or press Rec to stack vocals.";
+        changedLocked(Change::Structure);
         return true;
     } catch (const std::exception& e) {
         err = e.what();
+        changedLocked(Change::Structure);
         return false;
     }
 }
 
 bool Session::open(const std::filesystem::path& projectFile, std::string& err) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(mutex_);
     try {
-        project = loadProjectFile(projectFile);
-        sessionDir = projectFile.parent_path();
-        projectPath = projectFile;
-        sampleRate = project.sampleRate > 0 ? project.sampleRate : 48000;
-        project.sampleRate = sampleRate;
+        project_ = loadProjectFile(projectFile);
+        sessionDir_ = projectFile.parent_path();
+        projectPath_ = projectFile;
+        sampleRate_ = project_.sampleRate > 0 ? project_.sampleRate : 48000;
+        project_.sampleRate = sampleRate_;
         loadAssetsLocked();
-        syncGraphLocked();
-        statusText = "Opened " + project.name;
-        if (!missingAssets.empty()) {
-            statusText += " — audio missing, its clips stay silent:";
-            for (std::size_t i = 0; i < missingAssets.size(); ++i)
-                statusText += (i == 0 ? " " : ", ") + missingAssets[i];
+        statusText_ = "Opened " + project_.name;
+        if (!missingAssets_.empty()) {
+            statusText_ += " \u2014 audio missing, its clips stay silent:";
+            for (std::size_t i = 0; i < missingAssets_.size(); ++i)
+                statusText_ += (i == 0 ? " " : ", ") + missingAssets_[i];
         }
+        changedLocked(Change::Structure);
         return true;
     } catch (const std::exception& e) {
         err = e.what();
         return false;
     }
+}
+
+void Session::adoptProject(Project project, AssetTable audio) {
+    std::lock_guard lock(mutex_);
+    project_ = std::move(project);
+    if (project_.sampleRate <= 0) project_.sampleRate = sampleRate_;
+    sampleRate_ = project_.sampleRate;
+    assetAudio_.clear();
+    peaks_.clear();
+    for (auto& [id, buffer] : audio)
+        if (buffer) registerAssetLocked(id, buffer, std::make_shared<const PeakStrip>(PeakStrip::build(*buffer, kPeakSlices)));
+    selectedTrack_ = std::min<std::size_t>(selectedTrack_, project_.tracks.empty() ? 0 : project_.tracks.size() - 1);
+    changedLocked(Change::Structure);
 }
 
 bool Session::save(std::string& err) {
-    std::lock_guard lock(mutex);
-    if (projectPath.empty()) {
-        err = "No session folder";
-        return false;
+    SaveTicket ticket;
+    {
+        std::lock_guard lock(mutex_);
+        if (projectPath_.empty()) {
+            err = "No session folder";
+            return false;
+        }
+        ticket = saveTicketLocked();
     }
     try {
-        saveProjectFile(projectPath, project);
-        statusText = "Project saved";
-        return true;
+        writeSave(ticket);
     } catch (const std::exception& e) {
         err = e.what();
         return false;
     }
+    std::lock_guard lock(mutex_);
+    statusText_ = "Project saved";
+    publishSceneLocked();
+    return true;
+}
+
+std::string Session::recoverPendingTakes() {
+    std::optional<SaveTicket> ticket;
+    std::string note;
+    {
+        std::lock_guard lock(mutex_);
+        const std::vector<std::string> recovered = recoverPendingTakesLocked();
+        if (recovered.empty()) return note;
+        changedLocked(Change::Structure);
+        if (!projectPath_.empty()) ticket = saveTicketLocked();
+        note += " Recovered take" + std::string(recovered.size() > 1 ? "s" : "") + " cut off last time:";
+        for (std::size_t i = 0; i < recovered.size(); ++i) note += (i == 0 ? " " : ", ") + recovered[i];
+        note += ".";
+    }
+    if (ticket) {
+        try {
+            writeSave(*ticket);
+        } catch (const std::exception& e) {
+            note = std::string(" ") + e.what() + "." + note;
+        }
+    }
+    return note;
+}
+
+void Session::appendStatus(const std::string& text) {
+    std::lock_guard lock(mutex_);
+    statusText_ += text;
+    publishSceneLocked();
 }
 
 SessionStatus Session::status() const {
-    std::unique_lock lock(mutex, std::try_to_lock);
-    if (!lock.owns_lock()) return lastStatus;
+    const std::shared_ptr<const SessionScene> picture = scene();
     SessionStatus s;
-    const double rate = static_cast<double>(std::max(1, sampleRate));
-    s.playing = playing;
-    s.recording = recording;
-    s.positionSec = static_cast<double>(mixer.transport.playheadFrames) / rate;
-    s.durationSec = static_cast<double>(durationFrames()) / rate;
+    const double rate = static_cast<double>(std::max(1, picture->sampleRate));
+    const bool takeOn = recordActive_.load(std::memory_order_relaxed);
+    s.playing = playing_.load(std::memory_order_relaxed) || takeOn;
+    s.recording = takeOn;
+    s.positionSec = static_cast<double>(playhead_.load(std::memory_order_relaxed)) / rate;
+    s.durationSec = static_cast<double>(picture->durationFrames) / rate;
     s.inputPeak = inputPeak.load(std::memory_order_relaxed);
     s.outputPeak = outputPeak.load(std::memory_order_relaxed);
-    const MeterSnapshot meters = mixer.meterSnapshot();
-    s.lufs = meters.lufs;
-    s.peak = meters.peak;
-    s.clipCount = meters.clipCount;
+    s.lufs = meterLufs_.load(std::memory_order_relaxed);
+    s.peak = meterPeak_.load(std::memory_order_relaxed);
+    s.clipCount = meterClips_.load(std::memory_order_relaxed);
+    const Project& project = *picture->project;
     s.bpm = project.song.bpm > 1.0f ? project.song.bpm : static_cast<float>(project.tempoBpm);
     s.keyName = project.song.keyName.empty() ? "\u2014" : project.song.keyName;
-    s.message = statusText;
-    if (recording) {
-        const std::string trouble = takeTroubleText(std::nullopt);
-        if (!trouble.empty()) s.message += " — " + trouble;
+    s.message = picture->message;
+    if (takeOn) {
+        const std::string trouble = takeTroubleText(std::nullopt, picture->sampleRate);
+        if (!trouble.empty()) s.message += " \u2014 " + trouble;
     }
-    lastStatus = s;
+    s.taskName = picture->taskName;
+    if (!s.taskName.empty()) s.taskProgress = taskControl_.progress();
     return s;
 }
 
 std::int64_t Session::durationFrames() const {
-    std::int64_t longest = sampleRate;
-    for (const Track& track : project.tracks) {
+    std::lock_guard lock(mutex_);
+    return durationFramesLocked();
+}
+
+std::int64_t Session::durationFramesLocked() const {
+    std::int64_t longest = sampleRate_;
+    for (const Track& track : project_.tracks) {
         for (const Clip& clip : track.clips) {
-            const double end = (clip.timelineStartSec + clip.lengthSec) * sampleRate + 0.5;
+            const double end = (clip.timelineStartSec + clip.lengthSec) * sampleRate_ + 0.5;
             if (!(end > 0)) continue;
             const auto frames = static_cast<std::int64_t>(std::min(end, 4.0e18));
             longest = std::max(longest, frames);
@@ -246,14 +337,66 @@ std::int64_t Session::durationFrames() const {
 }
 
 PeakStrip Session::waveform(const std::string& assetId, int slices) {
-    std::lock_guard lock(mutex);
-    if (const auto found = peaks.find(assetId); found != peaks.end()) return found->second;
-    if (const auto audio = assetAudio.find(assetId); audio != assetAudio.end() && audio->second) {
-        PeakStrip strip = PeakStrip::build(*audio->second, std::max(1, slices));
-        peaks[assetId] = strip;
-        return strip;
+    std::lock_guard lock(mutex_);
+    if (const auto found = peaks_.find(assetId); found != peaks_.end() && found->second) return *found->second;
+    if (const auto audio = assetAudio_.find(assetId); audio != assetAudio_.end() && audio->second) {
+        auto strip = std::make_shared<const PeakStrip>(PeakStrip::build(*audio->second, std::max(1, slices)));
+        peaks_[assetId] = strip;
+        scenePeaks_.reset();
+        publishSceneLocked();
+        return *strip;
     }
     return PeakStrip{};
+}
+
+Project Session::project() const {
+    std::lock_guard lock(mutex_);
+    return project_;
+}
+
+AssetTable Session::assetAudio() const {
+    std::lock_guard lock(mutex_);
+    return assetAudio_;
+}
+
+std::string Session::statusText() const {
+    std::lock_guard lock(mutex_);
+    return statusText_;
+}
+
+std::size_t Session::selectedTrack() const {
+    std::lock_guard lock(mutex_);
+    return selectedTrack_;
+}
+
+std::string Session::selectedClipId() const {
+    std::lock_guard lock(mutex_);
+    return selectedClipId_;
+}
+
+int Session::sampleRate() const {
+    std::lock_guard lock(mutex_);
+    return sampleRate_;
+}
+
+int Session::deviceBlock() const {
+    std::lock_guard lock(mutex_);
+    return deviceBlock_;
+}
+
+std::filesystem::path Session::sessionDir() const {
+    std::lock_guard lock(mutex_);
+    return sessionDir_;
+}
+
+std::filesystem::path Session::projectPath() const {
+    std::lock_guard lock(mutex_);
+    return projectPath_;
+}
+
+std::vector<std::string> Session::missingAssets() const {
+    std::lock_guard lock(mutex_);
+    return missingAssets_;
 }
 
 } // namespace oxa

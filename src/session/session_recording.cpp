@@ -12,13 +12,12 @@
 #include "audio/wav_recovery.h"
 #include "base/file_io.h"
 #include "project/project_file.h"
+#include "dsp/resampler.h"
 #include "session/pending_take.h"
 
 namespace oxa {
 
 namespace {
-
-constexpr int kPeakSlices = 2048;
 
 std::string secondsText(double seconds) {
     char text[32];
@@ -41,73 +40,94 @@ Clip takeClip(const std::string& takeId, double startSec, double lengthSec) {
 } // namespace
 
 void Session::armTrack(std::size_t index) {
-    std::lock_guard lock(mutex);
-    for (std::size_t j = 0; j < project.tracks.size(); ++j) {
-        project.tracks[j].recordArmed = (j == index);
-        mixer.setTrackArm(j, j == index);
+    std::lock_guard lock(mutex_);
+    for (std::size_t j = 0; j < project_.tracks.size(); ++j) {
+        project_.tracks[j].recordArmed = (j == index);
+        EngineCommand command;
+        command.kind = EngineCommand::Kind::Arm;
+        command.track = static_cast<std::uint32_t>(j);
+        command.on = j == index;
+        sendLocked(command);
     }
-    selectedTrack = index;
+    if (index < project_.tracks.size()) selectedTrack_ = index;
+    projectDirty_ = true;
+    publishSceneLocked();
 }
 
-Track* Session::armedTrack() {
-    auto& tracks = project.tracks;
+const Track* Session::armedTrackLocked() const {
+    const auto& tracks = project_.tracks;
     if (tracks.empty()) return nullptr;
-    for (Track& track : tracks)
+    for (const Track& track : tracks)
         if (track.recordArmed) return &track;
-    for (Track& track : tracks)
+    for (const Track& track : tracks)
         if (track.type == TrackType::Vocal) return &track;
     return &tracks.back();
 }
 
-std::filesystem::path Session::pendingTakePath() const { return pendingTakePathFor(takePath); }
-
 bool Session::startRecording(std::string& err) {
-    std::lock_guard lock(mutex);
-    if (recording) return true;
-    Track* target = armedTrack();
+    std::lock_guard lock(mutex_);
+    if (recording_) return true;
+    // A take may run beside an export, not beside work that changes the project.
+    const bool projectTask = (taskRunning_ && taskChangesProject_) ||
+                             std::any_of(taskQueue_.begin(), taskQueue_.end(),
+                                         [](const QueuedTask& t) { return t.changesProject; });
+    if (projectTask) {
+        refuseDuringTaskLocked(err);
+        return false;
+    }
+    const Track* target = armedTrackLocked();
     if (!target) {
         err = "No vocal track to arm";
         return false;
     }
-    recordTrack = static_cast<int>(target - project.tracks.data());
     recordTrackId_ = target->id;
-    recordStartFrame = mixer.transport.playheadFrames;
-    recordStartSec_ = static_cast<double>(recordStartFrame) / std::max(1, sampleRate);
-    takeId = makeId("take");
-    takePath = sessionDir / "audio" / (takeId + ".wav");
+    recordRequestFrame_ = playhead_.load();
+    takeId_ = makeId("take");
+    takePath_ = sessionDir_ / "audio" / (takeId_ + ".wav");
     std::error_code folderError;
-    if (!createFolders(takePath.parent_path(), folderError)) {
-        err = "Could not create the take folder " + pathToUtf8(takePath.parent_path()) + ": " + folderError.message();
+    if (!createFolders(takePath_.parent_path(), folderError)) {
+        err = "Could not create the take folder " + pathToUtf8(takePath_.parent_path()) + ": " + folderError.message();
         return false;
     }
-    if (!takeWriter.start(takePath, sampleRate, 1)) {
+    if (!takeWriter_.start(takePath_, sampleRate_, 1)) {
         err = "Could not start take writer";
         return false;
     }
     // Where the take belongs, written before any sample, so that a crash
     // during the take still leaves it recoverable.
-    pendingRecordPath_ = pendingTakePath();
+    pendingRecordPath_ = pendingTakePathFor(takePath_);
+    const double startSec = static_cast<double>(recordRequestFrame_) / std::max(1, sampleRate_);
     try {
-        writePendingTake(pendingRecordPath_,
-                         PendingTake{takeId, recordTrackId_, recordStartSec_, sampleRate});
+        writePendingTake(pendingRecordPath_, PendingTake{takeId_, recordTrackId_, startSec, sampleRate_});
     } catch (const std::exception& e) {
-        takeWriter.stop();
-        removeFile(takePath);
+        takeWriter_.stop();
+        removeFile(takePath_);
         pendingRecordPath_.clear();
         err = e.what();
         return false;
     }
-    takeFramesPushed_.store(0, std::memory_order_relaxed);
-    takeFramesDropped_.store(0, std::memory_order_relaxed);
-    playing = recording = true;
-    mixer.transport.playing = mixer.transport.recording = true;
-    statusText = "Recording dry take on " + target->name;
+    takeFramesPushed_.store(0);
+    takeFramesDropped_.store(0);
+    takeStartFrame_.store(-1);
+    recording_ = true;
+    playing_.store(true);
+    // The writer runs before the audio thread sees the flag.
+    recordActive_.store(true, std::memory_order_seq_cst);
+    statusText_ = "Recording dry take on " + target->name;
+    publishSceneLocked();
     return true;
 }
 
+bool Session::beginStopRecording(std::string& err) {
+    std::unique_lock lock(mutex_);
+    const bool ok = stopTakeLocked(lock, err);
+    publishSceneLocked();
+    return ok;
+}
+
 bool Session::stopRecording(std::string& err) {
-    std::lock_guard lock(mutex);
-    return stopRecordingLocked(err);
+    if (!beginStopRecording(err)) return false;
+    return waitForTask(err);
 }
 
 // Trouble in the current or last take, as text for the status line; empty
@@ -115,14 +135,14 @@ bool Session::stopRecording(std::string& err) {
 // counters the device thread keeps and the flags the writer thread sets.
 // During a take the amount kept is known only when input was dropped (what
 // was offered minus what was dropped); at stop it is the file's length.
-std::string Session::takeTroubleText(std::optional<std::uint64_t> keptFrames) const {
+std::string Session::takeTroubleText(std::optional<std::uint64_t> keptFrames, int sampleRate) const {
     const double rate = std::max(1, sampleRate);
     const std::uint64_t dropped = takeFramesDropped_.load(std::memory_order_relaxed);
     std::string text;
-    const bool fileStopped = takeWriter.writeFailed() || takeWriter.limitReached();
-    if (takeWriter.writeFailed())
+    const bool fileStopped = takeWriter_.writeFailed() || takeWriter_.limitReached();
+    if (takeWriter_.writeFailed())
         text = "writing the take failed (disk full or removed?)";
-    else if (takeWriter.limitReached())
+    else if (takeWriter_.limitReached())
         text = "the take reached the 4 GiB limit of a WAV file and stopped growing";
     if (dropped > 0) {
         if (!text.empty()) text += "; ";
@@ -138,55 +158,78 @@ std::string Session::takeTroubleText(std::optional<std::uint64_t> keptFrames) co
     return text;
 }
 
-bool Session::stopRecordingLocked(std::string& err) {
-    if (!recording) return true;
-    recording = false;
-    mixer.transport.recording = false;
-    takeWriter.stop();
-    // The crash record goes only once the take is in the saved project (or
-    // discarded): when the save fails, the next start still recovers the take.
-    const std::filesystem::path pendingRecord = std::move(pendingRecordPath_);
-    pendingRecordPath_.clear();
-    const auto dropPendingRecord = [&] {
-        if (!pendingRecord.empty()) removeFile(pendingRecord);
-    };
+// Stops the input reaching the take, closes the file, and queues the
+// read-back, summary, registration and save as a background task (never
+// refused, never cancelled: a take always lands). The playhead and the
+// transport go on as they were.
+bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& err) {
+    (void)lock;
+    if (!recording_) return true;
+    recording_ = false;
+    recordActive_.store(false, std::memory_order_seq_cst);
+    // A block that began before the flag was cleared may still push input.
+    link_.quiesce();
+    takeWriter_.stop();
 
-    if (!std::filesystem::exists(takePath)) {
-        dropPendingRecord();
+    const std::int64_t firstFrame = takeStartFrame_.load();
+    const std::int64_t startFrame = firstFrame >= 0 ? firstFrame : recordRequestFrame_;
+    struct Take {
+        std::string id;
+        std::filesystem::path file;
+        std::filesystem::path pendingRecord;
+        std::string trackId;
+        double startSec = 0.0;
+    };
+    auto take = std::make_shared<Take>(Take{takeId_, takePath_, std::move(pendingRecordPath_), recordTrackId_,
+                                            static_cast<double>(startFrame) / std::max(1, sampleRate_)});
+    pendingRecordPath_.clear();
+    statusText_ = "Saving the take\u2026";
+
+    if (!std::filesystem::exists(take->file)) {
+        if (!take->pendingRecord.empty()) removeFile(take->pendingRecord);
         err = "Take file missing";
         return false;
     }
-    try {
-        AudioBuffer take = readWav(takePath);
-        const std::string trouble = takeTroubleText(static_cast<std::uint64_t>(take.frames));
-        if (take.frames < sampleRate / 20) {
-            statusText = "Take too short — discarded";
-            if (!trouble.empty()) statusText += " (" + trouble + ")";
-            removeFile(takePath);
-            dropPendingRecord();
-            return true;
+    queueTaskLocked(QueuedTask{"Saving the take", true, false, [this, take](TaskContext& context) -> TaskResult {
+        AudioBuffer audio = readWav(take->file);
+        // No new take starts before this task has ended, so the counters are this take's.
+        const std::string trouble = takeTroubleText(static_cast<std::uint64_t>(audio.frames), audio.sampleRate);
+        if (audio.frames < context.sampleRate / 20) {
+            std::string text = "Take too short \u2014 discarded";
+            if (!trouble.empty()) text += " (" + trouble + ")";
+            return TaskResult{[this, text] { statusText_ = text; },
+                              [take] {
+                                  removeFile(take->file);
+                                  if (!take->pendingRecord.empty()) removeFile(take->pendingRecord);
+                              }};
         }
-        const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
-        take = toSessionRate(std::move(take));
-        peaks[takeId] = PeakStrip::build(take, kPeakSlices);
-        assetAudio[takeId] = shareAudio(std::move(take));
-        project.assets.push_back(AssetRef{takeId, relAudio(takeId + ".wav"), "take"});
-        if (recordTrack >= 0 && static_cast<std::size_t>(recordTrack) < project.tracks.size()) {
-            Clip clip = takeClip(takeId, recordStartSec_, lengthSec);
-            selectedClipId = clip.id;
-            project.tracks[static_cast<std::size_t>(recordTrack)].clips.push_back(std::move(clip));
-            selectedTrack = static_cast<std::size_t>(recordTrack);
-        }
-        syncGraphLocked();
-        saveProjectFile(projectPath, project);
-        dropPendingRecord();
-        statusText = "Take saved (dry). Effects stay live on the track.";
-        if (!trouble.empty()) statusText += " Trouble: " + trouble + ".";
-        return true;
-    } catch (const std::exception& e) {
-        err = e.what();
-        return false;
-    }
+        const double lengthSec = static_cast<double>(audio.frames) / std::max(1, audio.sampleRate);
+        audio = dsp::resampleTo(std::move(audio), context.sampleRate);
+        auto peaks = std::make_shared<const PeakStrip>(PeakStrip::build(audio, kPeakSlices));
+        SharedAudio shared = shareAudio(std::move(audio));
+        return TaskResult{
+            [this, take, trouble, lengthSec, shared, peaks] {
+                registerAssetLocked(take->id, shared, peaks);
+                project_.assets.push_back(AssetRef{take->id, relAudio(take->id + ".wav"), "take"});
+                auto track = std::find_if(project_.tracks.begin(), project_.tracks.end(),
+                                          [&](const Track& t) { return t.id == take->trackId; });
+                if (track != project_.tracks.end()) {
+                    Clip clip = takeClip(take->id, take->startSec, lengthSec);
+                    selectedClipId_ = clip.id;
+                    track->clips.push_back(std::move(clip));
+                    selectedTrack_ = static_cast<std::size_t>(track - project_.tracks.begin());
+                }
+                changedLocked(Change::Structure);
+                statusText_ = "Take saved (dry). Effects stay live on the track.";
+                if (!trouble.empty()) statusText_ += " Trouble: " + trouble + ".";
+            },
+            // The crash record goes only once the take is in the saved
+            // project: when the save fails, the next start still recovers it.
+            [take] {
+                if (!take->pendingRecord.empty()) removeFile(take->pendingRecord);
+            }};
+    }});
+    return true;
 }
 
 // Every "take_*.pending" record in the audio folder whose take file exists:
@@ -195,7 +238,7 @@ bool Session::stopRecordingLocked(std::string& err) {
 // whose take file is gone are removed. Returns the recovered take ids.
 std::vector<std::string> Session::recoverPendingTakesLocked() {
     std::vector<std::string> recovered;
-    const std::filesystem::path audioDir = sessionDir / "audio";
+    const std::filesystem::path audioDir = sessionDir_ / "audio";
     std::error_code error;
     std::vector<std::filesystem::path> records;
     for (const auto& entry : std::filesystem::directory_iterator(audioDir, error))
@@ -210,7 +253,7 @@ std::vector<std::string> Session::recoverPendingTakesLocked() {
             removeFile(recordPath);
             continue;
         }
-        const bool registered = std::any_of(project.assets.begin(), project.assets.end(),
+        const bool registered = std::any_of(project_.assets.begin(), project_.assets.end(),
                                             [&](const AssetRef& a) { return a.id == record->takeId; });
         try {
             if (!registered) {
@@ -224,12 +267,12 @@ std::vector<std::string> Session::recoverPendingTakesLocked() {
                 }
                 const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
                 take = toSessionRate(std::move(take));
-                peaks[record->takeId] = PeakStrip::build(take, kPeakSlices);
-                assetAudio[record->takeId] = shareAudio(std::move(take));
-                project.assets.push_back(AssetRef{record->takeId, relAudio(record->takeId + ".wav"), "take"});
-                auto track = std::find_if(project.tracks.begin(), project.tracks.end(),
+                auto peaks = std::make_shared<const PeakStrip>(PeakStrip::build(take, kPeakSlices));
+                registerAssetLocked(record->takeId, shareAudio(std::move(take)), std::move(peaks));
+                project_.assets.push_back(AssetRef{record->takeId, relAudio(record->takeId + ".wav"), "take"});
+                auto track = std::find_if(project_.tracks.begin(), project_.tracks.end(),
                                           [&](const Track& t) { return t.id == record->trackId; });
-                Track* target = track != project.tracks.end() ? &*track : armedTrack();
+                Track* target = track != project_.tracks.end() ? &*track : const_cast<Track*>(armedTrackLocked());
                 if (target) target->clips.push_back(takeClip(record->takeId, record->startSec, lengthSec));
                 recovered.push_back(record->takeId);
             }

@@ -1,21 +1,10 @@
 // The transport and the real-time audio path: processAudio on the device
-// thread, the device's rate and block, and syncGraphLocked, the one way by
-// which changes of the project and the decoded audio reach the mixer.
+// thread, the device's rate and block, and the one way by which changes of
+// the project and the decoded audio reach the audio thread.
 #include "session/session.h"
 
 #include <algorithm>
 #include <cmath>
-#include <exception>
-
-#include "audio/wav_file.h"
-#include "project/project_file.h"
-
-#if defined(__has_feature)
-#  if __has_feature(realtime_sanitizer)
-#    include <sanitizer/rtsan_interface.h>
-#    define OXA_RTSAN_BUILD 1
-#  endif
-#endif
 
 namespace oxa {
 
@@ -27,36 +16,6 @@ float peakOf(const float* samples, int frames) noexcept OXA_NONBLOCKING {
     return peak;
 }
 
-// The device thread's side of the session lock. try_lock never waits: on
-// failure it returns at once. unlock can at most wake a user-interface thread
-// that is waiting for the lock (a futex wake, which does not block). So
-// neither can stall the audio thread, although RealtimeSanitizer reports the
-// system call a contended unlock may make; it is switched off for exactly
-// these two calls, and stays on for the mixing in between.
-class AudioSideLock {
-public:
-    explicit AudioSideLock(std::mutex& mutex) noexcept OXA_NONBLOCKING : mutex_(mutex) {
-        call([this] { owns_ = mutex_.try_lock(); });
-    }
-    ~AudioSideLock() OXA_NONBLOCKING {
-        if (owns_) call([this] { mutex_.unlock(); });
-    }
-    AudioSideLock(const AudioSideLock&) = delete;
-    AudioSideLock& operator=(const AudioSideLock&) = delete;
-    bool owns() const noexcept OXA_NONBLOCKING { return owns_; }
-
-private:
-    template <class F>
-    static void call(F&& f) noexcept OXA_NONBLOCKING {
-#if defined(OXA_RTSAN_BUILD)
-        __rtsan::ScopedDisabler lockCallsOnly;
-#endif
-        f();
-    }
-    std::mutex& mutex_;
-    bool owns_ = false;
-};
-
 } // namespace
 
 void Session::processAudio(int frames, const float* inL, const float* inR, float* outL,
@@ -66,92 +25,149 @@ void Session::processAudio(int frames, const float* inL, const float* inR, float
         return;
     }
     inputPeak.store(inL ? peakOf(inL, frames) : 0.0f, std::memory_order_relaxed);
+    MixerEngine* engine = link_.beginBlock();
 
-    AudioSideLock lock(mutex);
-    if (!lock.owns()) {
-        std::fill(outL, outL + frames, 0.0f);
-        std::fill(outR, outR + frames, 0.0f);
-        return;
+    if (engine) {
+        if (const std::int64_t seek = seekRequest_.exchange(-1, std::memory_order_acq_rel); seek >= 0)
+            engine->transport.playheadFrames = seek;
     }
-    if (recording && inL) {
+    // Read after beginBlock marked the block as begun: a stop that cleared it
+    // and then found no block in progress has this block see the cleared flag.
+    const bool takeOn = recordActive_.load(std::memory_order_seq_cst);
+    if (takeOn && inL) {
         const auto count = static_cast<std::uint64_t>(frames);
-        const std::uint64_t dropped = takeWriter.pushInterleaved(inL, count);
+        if (takeFramesPushed_.load(std::memory_order_relaxed) == 0)
+            takeStartFrame_.store(engine ? engine->transport.playheadFrames : playhead_.load(std::memory_order_relaxed),
+                                  std::memory_order_relaxed);
+        const std::uint64_t dropped = takeWriter_.pushInterleaved(inL, count);
         takeFramesPushed_.fetch_add(count, std::memory_order_relaxed);
         if (dropped > 0) takeFramesDropped_.fetch_add(dropped, std::memory_order_relaxed);
     }
-    mixer.transport.playing = playing;
-    mixer.processBlock(frames, outL, outR, inL, inR);
-    outputPeak.store(std::max(peakOf(outL, frames), peakOf(outR, frames)), std::memory_order_relaxed);
-}
 
-void Session::syncGraphLocked() {
-    mixer.prepare(project, deviceBlock);
-    // Pointer copies of the shared buffers; the mixer's previous table is
-    // released inside setAssets, on this thread.
-    mixer.setAssets(assetAudio);
-}
-
-void Session::rebuildGraph(std::unique_lock<std::mutex>& lock, MixerEngine& retired) {
-    for (;;) {
-        const Project snapshot = project;
-        AssetTable assets = assetAudio;
-        const AssetTable assetsSeen = assets;
-        const int block = deviceBlock;
-        lock.unlock();
-        MixerEngine next;
-        next.prepare(snapshot, block);
-        next.setAssets(std::move(assets));
-        lock.lock();
-        // Another thread (the start-up thread's setDeviceBlock) may have
-        // changed what the engine was built from: build again.
-        if (project != snapshot || assetAudio != assetsSeen || deviceBlock != block) continue;
-        next.transport.playheadFrames = 0;
-        next.transport.playing = mixer.transport.playing;
-        next.transport.recording = mixer.transport.recording;
-        std::swap(mixer, next);
-        retired = std::move(next);
+    if (!engine) {
+        std::fill_n(outL, frames, 0.0f);
+        std::fill_n(outR, frames, 0.0f);
+        outputPeak.store(0.0f, std::memory_order_relaxed);
+        link_.endBlock();
         return;
     }
+    bool playing = playing_.load(std::memory_order_relaxed) || takeOn;
+    engine->transport.playing = playing;
+    engine->transport.recording = takeOn;
+    engine->processBlock(frames, outL, outR, inL, inR);
+
+    // Playback ends at the end of the timeline, as STOP does; a take goes on.
+    const std::int64_t endFrame = std::max<std::int64_t>(engine->endFrame(), engine->project().sampleRate);
+    if (playing && !takeOn && engine->transport.playheadFrames >= endFrame) {
+        playing_.store(false, std::memory_order_relaxed);
+        engine->transport.playing = false;
+        engine->transport.playheadFrames = 0;
+    }
+    playhead_.store(engine->transport.playheadFrames, std::memory_order_relaxed);
+    const MeterSnapshot meters = engine->meterSnapshot();
+    meterPeak_.store(meters.peak, std::memory_order_relaxed);
+    meterLufs_.store(meters.lufs, std::memory_order_relaxed);
+    meterClips_.store(meters.clipCount, std::memory_order_relaxed);
+    outputPeak.store(std::max(peakOf(outL, frames), peakOf(outR, frames)), std::memory_order_relaxed);
+    link_.endBlock();
+}
+
+void Session::publishEngineLocked() {
+    auto engine = std::make_unique<MixerEngine>();
+    engine->prepare(project_, deviceBlock_);
+    engine->setAssets(assetAudio_); // pointer copies of the shared buffers
+    link_.publish(std::move(engine));
+}
+
+void Session::sendLocked(const EngineCommand& command) {
+    if (!link_.send(command)) publishEngineLocked(); // no audio thread drains the queue: start afresh
+}
+
+void Session::changedLocked(Change change) {
+    if (change == Change::Structure) {
+        projectDirty_ = true;
+        publishEngineLocked();
+    }
+    publishSceneLocked();
+}
+
+void Session::publishSceneLocked() {
+    if (projectDirty_ || !sceneProject_) {
+        sceneProject_ = std::make_shared<const Project>(project_);
+        projectDirty_ = false;
+    }
+    if (!scenePeaks_) scenePeaks_ = std::make_shared<const PeakTable>(peaks_);
+    auto scene = std::make_shared<SessionScene>();
+    scene->project = sceneProject_;
+    scene->peaks = scenePeaks_;
+    scene->selectedTrack = selectedTrack_;
+    scene->selectedClipId = selectedClipId_;
+    scene->message = statusText_;
+    scene->taskName = taskRunning_ ? taskName_ : std::string{};
+    scene->sampleRate = sampleRate_;
+    scene->durationFrames = durationFramesLocked();
+    std::shared_ptr<const SessionScene> published = std::move(scene);
+    std::lock_guard lock(sceneMutex_);
+    scene_.swap(published);
+    // `published` (the old scene) is released here, on the controller's thread.
+}
+
+std::shared_ptr<const SessionScene> Session::scene() const {
+    std::lock_guard lock(sceneMutex_);
+    return scene_;
 }
 
 void Session::setDeviceBlock(int rate, int block) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(mutex_);
     if (rate <= 0) rate = 48000;
-    const bool rateChanged = rate != sampleRate;
-    sampleRate = rate;
-    project.sampleRate = rate;
-    deviceBlock = std::max(block, 32);
+    const bool rateChanged = rate != sampleRate_;
+    // A new rate moves the playhead to the same time.
+    if (rateChanged) {
+        const double seconds = static_cast<double>(playhead_.load()) / std::max(1, sampleRate_);
+        const auto frames = static_cast<std::int64_t>(std::floor(seconds * rate));
+        seekRequest_.store(frames);
+        playhead_.store(frames);
+    }
+    sampleRate_ = rate;
+    project_.sampleRate = rate;
+    deviceBlock_ = std::max(block, 32);
     // Decoded audio is kept at the working rate: convert again from the
     // files (never from the converted copies, so quality does not degrade).
-    if (rateChanged && !projectPath.empty()) loadAssetsLocked();
-    syncGraphLocked();
+    if (rateChanged && !projectPath_.empty()) loadAssetsLocked();
+    changedLocked(Change::Structure);
 }
 
 bool Session::startPlayback() {
-    std::lock_guard lock(mutex);
-    playing = true;
-    mixer.transport.playing = true;
-    statusText = "Playing";
+    std::lock_guard lock(mutex_);
+    playing_.store(true);
+    statusText_ = "Playing";
+    publishSceneLocked();
     return true;
 }
 
 void Session::stopPlayback() {
-    std::lock_guard lock(mutex);
-    if (recording) {
-        std::string ignored;
-        stopRecordingLocked(ignored);
+    std::unique_lock lock(mutex_);
+    const bool wasRecording = recording_;
+    playing_.store(false);
+    seekRequest_.store(0);
+    playhead_.store(0);
+    // After a take the take's own message stands (what was kept, or why not).
+    if (wasRecording) {
+        std::string err;
+        if (!stopTakeLocked(lock, err)) statusText_ = err;
+    } else {
+        statusText_ = "Stopped";
     }
-    playing = false;
-    mixer.transport.playing = false;
-    mixer.transport.playheadFrames = 0;
-    statusText = "Stopped";
+    publishSceneLocked();
 }
 
 void Session::seekSeconds(double seconds) {
-    std::lock_guard lock(mutex);
+    std::lock_guard lock(mutex_);
     if (!(seconds > 0)) seconds = 0; // negative and NaN
-    const double frames = std::floor(static_cast<double>(sampleRate) * seconds);
-    mixer.transport.playheadFrames = static_cast<std::int64_t>(std::min(frames, 4.0e18));
+    const double frames = std::floor(static_cast<double>(sampleRate_) * seconds);
+    const auto target = static_cast<std::int64_t>(std::min(frames, 4.0e18));
+    seekRequest_.store(target);
+    playhead_.store(target);
 }
 
 } // namespace oxa
