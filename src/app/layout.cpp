@@ -82,6 +82,16 @@ Box panelMessageBox(int clientWidth, int clientHeight) {
     return {16, p + 28, clientWidth - 16, p + 46};
 }
 
+Box taskCancelButton(int clientWidth, int clientHeight) {
+    const int p = panelTop(clientHeight);
+    return {clientWidth - 96, p + 6, clientWidth - 16, p + 26};
+}
+
+Box taskProgressBar(int clientWidth, int clientHeight) {
+    const int p = panelTop(clientHeight);
+    return {std::max(452, clientWidth - 336), p + 11, clientWidth - 108, p + 21};
+}
+
 Box fxSliderLabel(int k, int clientHeight) {
     const int x = 16 + 210 * (k % 4);
     const int y = panelTop(clientHeight) + 48 + 36 * (k / 4);

@@ -72,6 +72,10 @@ int meterBarWidth(float peak);
 Box bottomPanel(int clientWidth, int clientHeight);
 Box panelTitleBox(int clientHeight);
 Box panelMessageBox(int clientWidth, int clientHeight);
+// While a background task runs: its progress bar and the Cancel button, at
+// the right end of the panel's title row.
+Box taskProgressBar(int clientWidth, int clientHeight);
+Box taskCancelButton(int clientWidth, int clientHeight);
 Box fxSliderLabel(int k, int clientHeight);
 Box fxSliderTrack(int k, int clientHeight);
 Box fxSliderHit(int k, int clientHeight);

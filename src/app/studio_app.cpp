@@ -2,11 +2,8 @@
 
 #include <algorithm>
 #include <exception>
-#include <mutex>
 #include <unordered_map>
 
-#include <QApplication>
-#include <QCursor>
 #include <QWidget>
 
 #include "app/layout.h"
@@ -26,25 +23,9 @@ struct Assistant {
 };
 
 constexpr Assistant kAssistants[layout::kAssistantCount] = {
-    {"Auto Tune", &Session::autoTune},   {"Auto Mix", &Session::autoMix},
-    {"Auto Tempo", &Session::autoTempo}, {"Auto Sing", &Session::autoSing},
-    {"Auto Master", &Session::autoMaster},
-};
-
-// The busy cursor for as long as a long operation runs.
-class BusyCursor {
-public:
-    explicit BusyCursor(bool on) : on_(on && QApplication::instance() != nullptr) {
-        if (on_) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    }
-    ~BusyCursor() {
-        if (on_) QApplication::restoreOverrideCursor();
-    }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-
-private:
-    bool on_;
+    {"Auto Tune", &Session::beginAutoTune},   {"Auto Mix", &Session::beginAutoMix},
+    {"Auto Tempo", &Session::beginAutoTempo}, {"Auto Sing", &Session::beginAutoSing},
+    {"Auto Master", &Session::beginAutoMaster},
 };
 
 } // namespace
@@ -53,31 +34,21 @@ private:
 // Running operations
 
 void StudioApp::showNotice(std::string text) {
-    {
-        std::lock_guard lock(session.mutex);
-        noticeOverMessage_ = session.statusText;
-    }
+    noticeOverMessage_ = session.scene()->message;
     notice_ = std::move(text);
 }
 
 void StudioApp::perform(const char* busyName, bool setsMessage,
                         const std::function<bool(std::string&)>& op) {
     const std::string prefix = busyName ? std::string(busyName) + ": " : std::string();
-    if (busyName) {
-        showNotice("Running " + std::string(busyName) + "\u2026");
-        if (window) window->repaint(); // shown before the operation holds the window up
-    }
     std::string err;
     bool ok = false;
-    {
-        BusyCursor cursor(busyName != nullptr);
-        try {
-            ok = op(err);
-        } catch (const std::exception& e) {
-            err = prefix + e.what() + " (nothing was lost; the studio keeps running)";
-        } catch (...) {
-            err = prefix + "unexpected error (nothing was lost; the studio keeps running)";
-        }
+    try {
+        ok = op(err);
+    } catch (const std::exception& e) {
+        err = prefix + e.what() + " (nothing was lost; the studio keeps running)";
+    } catch (...) {
+        err = prefix + "unexpected error (nothing was lost; the studio keeps running)";
     }
     if (ok) {
         if (busyName || setsMessage) notice_.clear();
@@ -88,35 +59,38 @@ void StudioApp::perform(const char* busyName, bool setsMessage,
     }
 }
 
+void StudioApp::pollTasks() {
+    while (const std::optional<TaskOutcome> outcome = session.takeTaskOutcome()) {
+        if (outcome->ok) notice_.clear();
+        else if (outcome->cancelled) showNotice(outcome->name + " cancelled: nothing was changed");
+        else showNotice(outcome->name + ": " + outcome->error);
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Reading what to show
 
 StudioScene StudioApp::scene() {
+    pollTasks();
     StudioScene s;
+    s.published = session.scene();
     s.status = session.status();
-    std::string message; // read under the lock: status() may hand back an older record
-    {
-        std::lock_guard lock(session.mutex);
-        s.project = session.project;
-        s.selectedTrack = session.selectedTrack;
-        s.selectedClipId = session.selectedClipId;
-        message = session.statusText;
-    }
+    s.project = s.published->project;
+    s.selectedTrack = s.published->selectedTrack;
+    s.selectedClipId = s.published->selectedClipId;
     // A notice stands until the session's own message changes.
-    if (!notice_.empty() && message != noticeOverMessage_) notice_.clear();
+    if (!notice_.empty() && s.published->message != noticeOverMessage_) notice_.clear();
     s.statusLine = notice_.empty() ? s.status.message : notice_;
     return s;
 }
 
 void StudioApp::paint(QPainter& painter, const StudioFonts& fonts, int clientWidth, int clientHeight) {
     const StudioScene s = scene();
-    // One summary per asset and paint: clips cut from the same take share it,
-    // and each fetch holds the session lock that the audio thread only tries.
-    std::unordered_map<std::string, PeakStrip> fetched;
-    const WaveformSource waveform = [this, &fetched](const std::string& assetId) {
-        auto it = fetched.find(assetId);
-        if (it == fetched.end()) it = fetched.emplace(assetId, session.waveform(assetId, 1024)).first;
-        return it->second;
+    // The summaries the session published with the scene: no copy, no lock.
+    const PeakTable& peaks = *s.published->peaks;
+    const WaveformSource waveform = [&peaks](const std::string& assetId) -> const PeakStrip* {
+        const auto found = peaks.find(assetId);
+        return found != peaks.end() ? found->second.get() : nullptr;
     };
     paintStudio(painter, fonts, ui, s, waveform, clientWidth, clientHeight);
 }
@@ -137,7 +111,7 @@ QImage StudioApp::render(const StudioFonts& fonts, int clientWidth, int clientHe
 
 void StudioApp::toggleRecording() {
     if (session.status().recording) {
-        perform(nullptr, true, [this](std::string& err) { return session.stopRecording(err); });
+        perform(nullptr, true, [this](std::string& err) { return session.beginStopRecording(err); });
     } else {
         perform(nullptr, true, [this](std::string& err) { return session.startRecording(err); });
     }
@@ -148,21 +122,24 @@ void StudioApp::importKaraoke() {
     const auto source = dialogs.chooseImportFile(window);
     if (!source) return;
     perform("Import karaoke", true,
-            [this, &source](std::string& err) { return session.importKaraoke(*source, err); });
+            [this, &source](std::string& err) { return session.beginImportKaraoke(*source, err); });
 }
 
 void StudioApp::exportMaster() {
     if (!dialogs.chooseExportFile) return;
     const auto target = dialogs.chooseExportFile(window);
     if (!target) return;
-    perform("Export", true, [this, &target](std::string& err) {
-        session.exportMaster(*target, err);
-        return err.empty();
-    });
+    perform("Export", true, [this, &target](std::string& err) { return session.beginExportMaster(*target, err); });
 }
 
 void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
     const StudioScene s = scene();
+
+    // 0. Cancel of a background task.
+    if (!s.status.taskName.empty() && layout::taskCancelButton(clientWidth, clientHeight).contains(x, y)) {
+        session.cancelTask();
+        return;
+    }
 
     // 1. View tabs and assistants.
     for (int k = 0; k < layout::kTabCount; ++k) {
@@ -208,7 +185,7 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
     }
     if (layout::pitchNrButton(clientHeight).contains(x, y)) {
         perform("Pitch + NR", true, [this, &s](std::string& err) {
-            return session.applyOfflinePitchAndNr(s.selectedTrack, err);
+            return session.beginApplyOfflinePitchAndNr(s.selectedTrack, err);
         });
         return;
     }
@@ -227,7 +204,7 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
     }
 
     // 7. Effect sliders: the value changes when the mouse moves.
-    if (!s.project.tracks.empty()) {
+    if (!s.project->tracks.empty()) {
         for (int k = 0; k < layout::kFxSliderCount; ++k) {
             if (layout::fxSliderHit(k, clientHeight).contains(x, y)) {
                 ui.dragMode = DragMode::FxSlider;
@@ -241,7 +218,7 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
 
 bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& s) {
     (void)clientWidth;
-    const std::vector<Track>& tracks = s.project.tracks;
+    const std::vector<Track>& tracks = s.project->tracks;
     const auto toggle = [this](int k, std::size_t i) {
         perform(nullptr, false, [this, k, i](std::string&) {
             if (k == 0) session.toggleMute(i);
@@ -399,12 +376,9 @@ void StudioApp::applyDrag(int x, int y) {
     case DragMode::FxSlider:
         op = [&](std::string&) {
             if (ui.fxParam < 0 || ui.fxParam >= layout::kFxSliderCount) return true;
-            dsp::EffectParams fx;
-            {
-                std::lock_guard lock(session.mutex);
-                if (track >= session.project.tracks.size()) return true;
-                fx = session.project.tracks[track].fx;
-            }
+            const std::shared_ptr<const Project> project = session.scene()->project;
+            if (track >= project->tracks.size()) return true;
+            dsp::EffectParams fx = project->tracks[track].fx;
             const FxSliderSpec& range = kFxSliders[ui.fxParam];
             const float h = clamp01(static_cast<float>(x - 16 - 210 * (ui.fxParam % 4)) / 180.0f);
             fx.*range.field = range.min + h * (range.max - range.min);
@@ -432,11 +406,7 @@ void StudioApp::applyDrag(int x, int y) {
     case DragMode::MasterSlider:
         op = [&](std::string&) {
             if (ui.masterParam < 0 || ui.masterParam >= layout::kMasterSliderCount) return true;
-            MasterSettings master;
-            {
-                std::lock_guard lock(session.mutex);
-                master = session.project.master;
-            }
+            MasterSettings master = session.scene()->project->master;
             const MasterSliderSpec& range = kMasterSliders[ui.masterParam];
             const float gm = clamp01(static_cast<float>(x - 40 - 420 * (ui.masterParam % 2)) / 360.0f);
             master.*range.field = range.min + gm * (range.max - range.min);
@@ -458,6 +428,7 @@ void StudioApp::wheel(int delta) {
 
 void StudioApp::key(int qtKey) {
     switch (qtKey) {
+    case Qt::Key_Escape: session.cancelTask(); break;
     case Qt::Key_Space:
         if (session.status().playing) {
             perform(nullptr, true, [this](std::string&) { session.stopPlayback(); return true; });

@@ -75,6 +75,8 @@ public:
     // A non-null `busyName` marks a long operation: "Running <name>…" and a
     // busy cursor are shown before it starts.
     void perform(const char* busyName, bool setsMessage, const std::function<bool(std::string&)>& op);
+    // Shows how background tasks ended (called on every scene read).
+    void pollTasks();
 
 private:
     void showNotice(std::string text);

@@ -132,7 +132,7 @@ struct Painter {
             draw::textLeft(p, layout::rulerLabel(x), fonts.small, c::dim, QString::asprintf("%d s", sec));
         }
 
-        const std::vector<Track>& tracks = scene.project.tracks;
+        const std::vector<Track>& tracks = scene.project->tracks;
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             const Track& t = tracks[i];
             const bool selected = i == scene.selectedTrack;
@@ -165,7 +165,9 @@ struct Painter {
 
     void clipWaveform(const Clip& clip, const Box& box) {
         if (!waveform) return;
-        const PeakStrip strip = waveform(clip.assetId);
+        const PeakStrip* found = waveform(clip.assetId);
+        if (!found) return;
+        const PeakStrip& strip = *found;
         const std::size_t slices = std::min(strip.mins.size(), strip.maxs.size());
         if (slices == 0 || strip.frames <= 0) return;
         const double sr = std::max(1, strip.sampleRate);
@@ -185,7 +187,7 @@ struct Painter {
     }
 
     void mixDesk() {
-        const std::vector<Track>& tracks = scene.project.tracks;
+        const std::vector<Track>& tracks = scene.project->tracks;
         const int faderHeight = layout::mixFaderHeight(h);
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             const Track& t = tracks[i];
@@ -222,7 +224,7 @@ struct Painter {
         draw::textLeft(p, layout::masterSubheading(), fonts.small, c::dim,
                        QString::fromUtf8("EQ  \u00b7  bus compressor  \u00b7  stereo width  \u00b7  "
                                          "limiter  \u00b7  loudness target"));
-        const MasterSettings& m = scene.project.master;
+        const MasterSettings& m = scene.project->master;
         for (int k = 0; k < layout::kMasterSliderCount; ++k) {
             const MasterSliderSpec& range = kMasterSliders[k];
             slider(layout::masterSliderLabel(k), layout::masterSliderTrack(k), range.label, m.*range.field,
@@ -230,13 +232,29 @@ struct Painter {
         }
     }
 
+    // A background task: its name and progress, and the Cancel button.
+    void taskBar() {
+        if (scene.status.taskName.empty()) return;
+        const Box bar = layout::taskProgressBar(w, h);
+        draw::fill(p, bar, c::meterTrack);
+        const float done = std::clamp(scene.status.taskProgress, 0.0f, 1.0f);
+        draw::fill(p, Box{bar.left, bar.top, bar.left + static_cast<int>(done * bar.width()), bar.bottom}, c::accent);
+        draw::textLeft(p, Box{bar.left - 200, bar.top - 4, bar.left - 8, bar.bottom + 4}, fonts.small, c::bright,
+                       widen(scene.status.taskName + "\u2026"));
+        const Box cancel = layout::taskCancelButton(w, h);
+        draw::fill(p, cancel, c::buttonFace);
+        draw::outline(p, cancel, c::buttonBorder);
+        draw::textCentred(p, cancel, fonts.small, c::bright, QStringLiteral("Cancel"));
+    }
+
     void bottomPanel() {
         draw::fill(p, layout::bottomPanel(w, h), c::band);
         draw::textLeft(p, layout::panelTitleBox(h), fonts.label, c::bright,
                        QString::fromUtf8("Track effects  \u00b7  chorus / drive / double / width"));
         draw::textLeft(p, layout::panelMessageBox(w, h), fonts.small, c::dim, widen(scene.statusLine));
+        taskBar();
 
-        const std::vector<Track>& tracks = scene.project.tracks;
+        const std::vector<Track>& tracks = scene.project->tracks;
         if (tracks.empty()) return;
         const Track& t = tracks[std::min(scene.selectedTrack, tracks.size() - 1)];
         for (int k = 0; k < layout::kFxSliderCount; ++k) {

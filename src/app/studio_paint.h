@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include <QPainter>
@@ -21,15 +22,16 @@ namespace oxa {
 
 // What one paint shows, read from the session at the start of the paint.
 struct StudioScene {
+    std::shared_ptr<const SessionScene> published = std::make_shared<const SessionScene>();
     SessionStatus status;
-    Project project;
+    std::shared_ptr<const Project> project = std::make_shared<const Project>();
     std::size_t selectedTrack = 0;
     std::string selectedClipId;
     std::string statusLine; // the line shown in the bottom panel
 };
 
-// The waveform summary of an asset (the window asks the session for 1024 slices).
-using WaveformSource = std::function<PeakStrip(const std::string& assetId)>;
+// The stored waveform summary of an asset, or null.
+using WaveformSource = std::function<const PeakStrip*(const std::string& assetId)>;
 
 // Draws the client area of clientWidth × clientHeight pixels.
 void paintStudio(QPainter& painter, const StudioFonts& fonts, const WindowState& state,

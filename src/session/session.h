@@ -152,6 +152,13 @@ public:
     // Replaces the project and its decoded audio in memory (no file is read
     // or written); summaries are built for the audio given.
     void adoptProject(Project project, AssetTable audio);
+    // Changes the project and its decoded audio in one step, as an operation
+    // does: the engine and the scene follow (summaries are built for new
+    // audio). For tools and tests that set a project up directly.
+    void editProject(const std::function<void(Project&, AssetTable&)>& edit);
+    // Uses `dir` as the session folder (project file "project.oxaproj" in it)
+    // without reading or writing anything.
+    void useFolder(const std::filesystem::path& dir);
     // Takes cut off by a crash, completed and put into the project (saved);
     // returns the text for the status line, empty when there were none.
     std::string recoverPendingTakes();

@@ -240,6 +240,32 @@ void Session::adoptProject(Project project, AssetTable audio) {
     changedLocked(Change::Structure);
 }
 
+void Session::editProject(const std::function<void(Project&, AssetTable&)>& edit) {
+    std::lock_guard lock(mutex_);
+    edit(project_, assetAudio_);
+    for (auto it = peaks_.begin(); it != peaks_.end();) {
+        const auto audio = assetAudio_.find(it->first);
+        if (audio == assetAudio_.end() || !audio->second) it = peaks_.erase(it);
+        else ++it;
+    }
+    for (const auto& [id, buffer] : assetAudio_) {
+        if (!buffer) continue;
+        const auto found = peaks_.find(id);
+        if (found == peaks_.end() || !found->second || found->second->frames != buffer->frames)
+            peaks_[id] = std::make_shared<const PeakStrip>(PeakStrip::build(*buffer, kPeakSlices));
+    }
+    scenePeaks_.reset();
+    if (selectedTrack_ >= project_.tracks.size()) selectedTrack_ = project_.tracks.empty() ? 0 : project_.tracks.size() - 1;
+    changedLocked(Change::Structure);
+}
+
+void Session::useFolder(const std::filesystem::path& dir) {
+    std::lock_guard lock(mutex_);
+    sessionDir_ = dir;
+    projectPath_ = dir / "project.oxaproj";
+    publishSceneLocked();
+}
+
 bool Session::save(std::string& err) {
     SaveTicket ticket;
     {
