@@ -2,14 +2,15 @@
 // 3-minute vocal takes on three vocal tracks, each beside the analysis and
 // vocal tools that do the comparable work on the same audio. The target is
 // under 1 s per minute of audio processed, and Auto Tune on the three takes
-// under 3 s. Times are wall-clock: the assistants write WAV and project files.
+// under 3 s. Times are wall-clock: the assistants write WAV and project files,
+// and each runs as the session's background task, timed from its start to the
+// end of its save (the plain forms wait for it).
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <filesystem>
 #include <memory>
-#include <mutex>
 #include <numbers>
 #include <random>
 #include <string>
@@ -98,24 +99,22 @@ public:
     BenchSession() {
         dir_ = std::filesystem::temp_directory_path() / ("oxa_assistants_bench_" + std::to_string(std::random_device{}()));
         std::filesystem::create_directories(dir_ / "audio");
-        std::lock_guard<std::mutex> lock(session.mutex);
-        session.defaultTracks();
-        session.sessionDir = dir_;
-        session.projectPath = dir_ / "project.oxaproj";
-        session.assetAudio["karaoke"] = material().karaoke;
-        session.project.assets.push_back({"karaoke", "audio/karaoke.wav", "karaoke"});
-        addClip(0, "karaoke");
-        session.project.tracks.push_back(session.project.tracks.at(2));
-        session.project.tracks.back().id = oxa::makeId("trk");
-        session.project.tracks.back().name = "Vocal 3";
-        for (int t = 0; t < 3; ++t) {
-            const std::string id = "take_" + std::to_string(t);
-            session.assetAudio[id] = material().takes[t];
-            session.project.assets.push_back({id, "audio/" + id + ".wav", "take"});
-            addClip(static_cast<std::size_t>(t + 1), id);
-        }
-        session.project.tracks.at(2).fx.nrAmount = 0.3f;
-        session.syncGraphLocked();
+        session.useFolder(dir_);
+        session.editProject([](oxa::Project& project, oxa::AssetTable& audio) {
+            audio["karaoke"] = material().karaoke;
+            project.assets.push_back({"karaoke", "audio/karaoke.wav", "karaoke"});
+            addClip(project, 0, "karaoke");
+            project.tracks.push_back(project.tracks.at(2));
+            project.tracks.back().id = oxa::makeId("trk");
+            project.tracks.back().name = "Vocal 3";
+            for (int t = 0; t < 3; ++t) {
+                const std::string id = "take_" + std::to_string(t);
+                audio[id] = material().takes[t];
+                project.assets.push_back({id, "audio/" + id + ".wav", "take"});
+                addClip(project, static_cast<std::size_t>(t + 1), id);
+            }
+            project.tracks.at(2).fx.nrAmount = 0.3f;
+        });
     }
     ~BenchSession() {
         std::error_code ec;
@@ -125,12 +124,12 @@ public:
     oxa::Session session;
 
 private:
-    void addClip(std::size_t track, const std::string& assetId) {
+    static void addClip(oxa::Project& project, std::size_t track, const std::string& assetId) {
         oxa::Clip c;
         c.id = oxa::makeId("clip");
         c.assetId = assetId;
         c.lengthSec = kSongSec;
-        session.project.tracks.at(track).clips.push_back(c);
+        project.tracks.at(track).clips.push_back(c);
     }
     std::filesystem::path dir_;
 };
@@ -203,11 +202,13 @@ void BM_AutoMaster(benchmark::State& state) {
 }
 void BM_Tools_RenderMix(benchmark::State& state) {
     BenchSession s;
+    const oxa::Project project = s.session.project();
+    const oxa::AssetTable audio = s.session.assetAudio();
     for (auto _ : state) {
         oxa::MixerEngine engine;
-        engine.prepare(s.session.project, 256);
+        engine.prepare(project, 256);
         oxa::AudioBuffer out;
-        benchmark::DoNotOptimize(engine.render(s.session.assetAudio, out));
+        benchmark::DoNotOptimize(engine.render(audio, out));
     }
 }
 

@@ -1,5 +1,5 @@
-// The session: how long a structural edit keeps the audio thread out while a
-// device thread runs, the real-time share of processAudio with 8 tracks
+// The session: what structural edits cost the audio thread while a device
+// thread runs (the length of its blocks, and silent ones), the real-time share of processAudio with 8 tracks
 // playing, monitoring and recording, and opening 60 minutes of takes beside
 // reading the same files.
 
@@ -56,26 +56,26 @@ struct ScratchDir {
 // A session of 8 vocal tracks holding 10 minutes of audio in all (75 s per
 // track, in 15 s clips), every track with the studio vocal chain.
 void fillEightTracks(oxa::Session& session) {
-    std::lock_guard lock(session.mutex);
-    session.project.tracks.clear();
-    session.project.assets.clear();
-    session.assetAudio.clear();
-    for (int t = 0; t < 8; ++t) {
-        const std::string asset = "take_" + std::to_string(t);
-        session.assetAudio[asset] = oxa::shareAudio(voiceLike(75.0, kRate, 1, 110.0 * (t + 1)));
-        session.project.assets.push_back({asset, oxa::relAudio(asset + ".wav"), "take"});
-        oxa::Track track;
-        track.id = oxa::makeId("trk");
-        track.name = "Vocal " + std::to_string(t + 1);
-        track.fx = oxa::dsp::presetByName("vocal_studio");
-        track.recordArmed = t == 0;
-        for (int c = 0; c < 5; ++c)
-            track.clips.push_back(oxa::Clip{"clip_" + std::to_string(t) + "_" + std::to_string(c), asset, 15.0 * c,
-                                            15.0 * c, 15.0, 0.01, 0.03, 0.0f});
-        session.project.tracks.push_back(track);
-    }
-    session.deviceBlock = 128;
-    session.syncGraphLocked();
+    session.setDeviceBlock(kRate, 128);
+    session.editProject([](oxa::Project& project, oxa::AssetTable& audio) {
+        project.tracks.clear();
+        project.assets.clear();
+        audio.clear();
+        for (int t = 0; t < 8; ++t) {
+            const std::string asset = "take_" + std::to_string(t);
+            audio[asset] = oxa::shareAudio(voiceLike(75.0, kRate, 1, 110.0 * (t + 1)));
+            project.assets.push_back({asset, oxa::relAudio(asset + ".wav"), "take"});
+            oxa::Track track;
+            track.id = oxa::makeId("trk");
+            track.name = "Vocal " + std::to_string(t + 1);
+            track.fx = oxa::dsp::presetByName("vocal_studio");
+            track.recordArmed = t == 0;
+            for (int c = 0; c < 5; ++c)
+                track.clips.push_back(oxa::Clip{"clip_" + std::to_string(t) + "_" + std::to_string(c), asset,
+                                                15.0 * c, 15.0 * c, 15.0, 0.01, 0.03, 0.0f});
+            project.tracks.push_back(track);
+        }
+    });
 }
 
 double percentile(std::vector<double> values, double p) {
@@ -86,41 +86,35 @@ double percentile(std::vector<double> values, double p) {
 }
 
 // Move, split, delete and trim on the 8-track session while a device thread
-// runs 128-frame blocks at the real-time pace. Between blocks the device
-// thread keeps probing the session lock, so it sees every stretch of time the
-// lock is held by the user-interface thread: how long the audio thread would
-// be kept out. Reported: p50 and p99 of those stretches (all lock holds of
-// the edit loop, including the short selection and seek calls), p99 of the
-// edit operations' own duration, and the device blocks found locked.
+// runs 128-frame blocks at the real-time pace. Each edit builds a new engine
+// on the user-interface thread, which the audio thread adopts at a block
+// boundary (taking over the playhead and the effect tails) without waiting
+// for anything. Reported: p50, p99 and the longest processAudio block during
+// the edits (a block must stay well inside its 2.67 ms), the blocks that came
+// out silent (none should: every track plays throughout), and p99 of the
+// edit operations' own duration on the user-interface thread.
 void BM_StructuralEditWhileDeviceRuns(benchmark::State& state) {
     oxa::Session session;
     fillEightTracks(session);
     session.startPlayback();
     std::atomic<bool> running{true};
     std::atomic<long> blocks{0}, silentBlocks{0};
-    std::vector<double> keptOutUs;
-    keptOutUs.reserve(100000);
+    std::vector<double> blockUs;
+    blockUs.reserve(100000);
     std::thread device([&] {
         std::vector<float> in(128, 0.1f), outL(128), outR(128);
         auto next = Clock::now();
-        bool busy = false;
-        Clock::time_point busySince;
         while (running.load(std::memory_order_relaxed)) {
             const auto now = Clock::now();
-            if (session.mutex.try_lock()) {
-                session.mutex.unlock();
-                if (busy) keptOutUs.push_back(std::chrono::duration<double, std::micro>(now - busySince).count());
-                busy = false;
-            } else if (!busy) {
-                busy = true;
-                busySince = now;
+            if (now < next) {
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+                continue;
             }
-            if (now >= next) {
-                session.processAudio(128, in.data(), in.data(), outL.data(), outR.data());
-                ++blocks;
-                if (std::all_of(outL.begin(), outL.end(), [](float v) { return v == 0.0f; })) ++silentBlocks;
-                next += std::chrono::microseconds(2667);
-            }
+            session.processAudio(128, in.data(), in.data(), outL.data(), outR.data());
+            blockUs.push_back(std::chrono::duration<double, std::micro>(Clock::now() - now).count());
+            ++blocks;
+            if (std::all_of(outL.begin(), outL.end(), [](float v) { return v == 0.0f; })) ++silentBlocks;
+            next += std::chrono::microseconds(2667);
         }
     });
 
@@ -144,10 +138,7 @@ void BM_StructuralEditWhileDeviceRuns(benchmark::State& state) {
         if (split) {
             // Delete the right-hand piece and trim the left one back to full
             // length, so the session keeps its size.
-            {
-                std::lock_guard lock(session.mutex);
-                session.selectedClipId = session.project.tracks[track].clips.back().id;
-            }
+            session.selectClip(track, session.scene()->project->tracks[track].clips.back().id);
             timed([&] { return session.deleteSelectedClip(); });
             session.selectClip(track, clipId);
             timed([&] { return session.trimSelectedClip(15.0 * slot, 15.0); });
@@ -157,13 +148,12 @@ void BM_StructuralEditWhileDeviceRuns(benchmark::State& state) {
     }
     running = false;
     device.join();
-    state.counters["kept_out_p50_us"] = percentile(keptOutUs, 0.50);
-    state.counters["kept_out_p99_us"] = percentile(keptOutUs, 0.99);
-    state.counters["kept_out_max_us"] = percentile(keptOutUs, 1.0);
-    state.counters["lock_holds"] = static_cast<double>(keptOutUs.size());
+    state.counters["block_p50_us"] = percentile(blockUs, 0.50);
+    state.counters["block_p99_us"] = percentile(blockUs, 0.99);
+    state.counters["block_max_us"] = percentile(blockUs, 1.0);
     state.counters["edit_p99_us"] = percentile(heldUs, 0.99);
     state.counters["device_blocks"] = static_cast<double>(blocks.load());
-    state.counters["locked_blocks"] = static_cast<double>(silentBlocks.load());
+    state.counters["silent_blocks"] = static_cast<double>(silentBlocks.load());
 }
 BENCHMARK(BM_StructuralEditWhileDeviceRuns)->Iterations(300)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
@@ -207,7 +197,7 @@ void BM_Open60MinutesOfTakes(benchmark::State& state) {
         oxa::Session session;
         std::string err;
         if (!session.createNew(dir.path, "Bench", err)) state.SkipWithError(err.c_str());
-        oxa::Project p = session.project;
+        oxa::Project p = session.project();
         for (int i = 0; i < 24; ++i) { // 24 takes of 150 s
             const int rate = i < state.range(0) ? 44100 : kRate;
             const std::string id = "take_" + std::to_string(i);

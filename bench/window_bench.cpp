@@ -29,11 +29,10 @@ QApplication& qtApp() {
     return *app;
 }
 
-// 8 tracks (one music, seven vocal), 6 clips each spread over 40 s, and one
-// 2048-slice waveform summary per asset as a session keeps them.
-oxa::StudioScene makeScene() {
-    oxa::StudioScene scene;
-    scene.project.name = "Bench";
+// 8 tracks (one music, seven vocal), 6 clips each spread over 40 s.
+oxa::Project makeProject() {
+    oxa::Project project;
+    project.name = "Bench";
     for (int t = 0; t < 8; ++t) {
         oxa::Track track;
         track.id = "trk_" + std::to_string(t);
@@ -51,8 +50,15 @@ oxa::StudioScene makeScene() {
             clip.sourceOffsetSec = 0.5 * c;
             track.clips.push_back(clip);
         }
-        scene.project.tracks.push_back(track);
+        project.tracks.push_back(track);
     }
+    return project;
+}
+
+// That project as a paint sees it, with its transport, meters and message.
+oxa::StudioScene makeScene() {
+    oxa::StudioScene scene;
+    scene.project = std::make_shared<const oxa::Project>(makeProject());
     scene.selectedTrack = 2;
     scene.selectedClipId = "clip_2_3";
     scene.status.playing = true;
@@ -87,8 +93,8 @@ void paintView(benchmark::State& state, oxa::View view) {
     ui.pxPerSec = 32.0f; // all 40 s of clips in view
     const oxa::StudioScene scene = makeScene();
     const oxa::PeakStrip strip = makeStrip();
-    // A copy per clip, as the session hands them out.
-    const oxa::WaveformSource waveform = [&strip](const std::string&) { return strip; };
+    // The summary each clip's asset has in the published scene (shared, not copied).
+    const oxa::WaveformSource waveform = [&strip](const std::string&) { return &strip; };
     for (auto _ : state) {
         QImage image(1440, 900, QImage::Format_RGB32);
         QPainter painter(&image);
@@ -102,23 +108,32 @@ void BM_PaintArrange(benchmark::State& state) { paintView(state, oxa::View::Arra
 void BM_PaintMixDesk(benchmark::State& state) { paintView(state, oxa::View::MixDesk); }
 void BM_PaintMaster(benchmark::State& state) { paintView(state, oxa::View::Master); }
 
-// What a paint reads from the session, most of it under the session lock
-// (which the audio thread only tries, playing a silent block when it is
-// held): the status, a copy of the project and the selection, and one
-// waveform summary per asset of the 8 tracks.
+// What a paint reads from the session: the published scene (a pointer copy
+// under the scene's own small lock), the status from the audio thread's
+// atomics, and the waveform summary of each track's asset from the scene's
+// table, for 8 tracks of 60 s assets. No copy of the project, no controller
+// lock.
 void BM_ReadSessionForPaint(benchmark::State& state) {
     oxa::StudioApp app;
-    const oxa::StudioScene scene = makeScene();
-    {
-        std::lock_guard lock(app.session.mutex);
-        app.session.project = scene.project;
-        for (int t = 0; t < 8; ++t) app.session.peaks["asset_" + std::to_string(t)] = makeStrip();
-    }
+    app.session.editProject([](oxa::Project& project, oxa::AssetTable& audio) {
+        project = makeProject();
+        for (int t = 0; t < 8; ++t) {
+            oxa::AudioBuffer buffer;
+            buffer.sampleRate = 48000;
+            buffer.channels = 1;
+            buffer.frames = 48000 * 60;
+            buffer.samples.resize(static_cast<std::size_t>(buffer.frames));
+            for (int i = 0; i < buffer.frames; ++i)
+                buffer.samples[static_cast<std::size_t>(i)] = 0.5f * static_cast<float>(std::sin(i * 0.01 * (t + 1)));
+            audio["asset_" + std::to_string(t)] = oxa::shareAudio(std::move(buffer));
+        }
+    });
     for (auto _ : state) {
         const oxa::StudioScene read = app.scene();
-        for (const oxa::Track& track : read.project.tracks) {
-            const oxa::PeakStrip strip = app.session.waveform(track.clips.front().assetId, 1024);
-            benchmark::DoNotOptimize(strip.mins.data());
+        const oxa::PeakTable& peaks = *read.published->peaks;
+        for (const oxa::Track& track : read.project->tracks) {
+            const auto found = peaks.find(track.clips.front().assetId);
+            benchmark::DoNotOptimize(found != peaks.end() ? found->second->mins.data() : nullptr);
         }
     }
 }

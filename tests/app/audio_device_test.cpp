@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +26,13 @@ using namespace std::chrono_literals;
 
 constexpr int kLoopDelayFrames = 256;
 
-std::int64_t playheadOf(Session& session) {
-    std::lock_guard lock(session.mutex);
-    return session.mixer.transport.playheadFrames;
+std::int64_t playheadOf(const Session& session) { return session.playheadFrames(); }
+
+// The track a take goes to: the first record-armed one.
+std::size_t armedTrackOf(const Project& project) {
+    for (std::size_t i = 0; i < project.tracks.size(); ++i)
+        if (project.tracks[i].recordArmed) return i;
+    return project.tracks.size();
 }
 
 // Waits up to `limit` for the device to move the playhead past `frames`.
@@ -62,12 +65,9 @@ TEST_F(AudioDevice, StartOpensADuplexStreamAt48kAndDrivesTheSession) {
     EXPECT_TRUE(host.duplex());
     EXPECT_EQ(host.sampleRate(), 48000);
     EXPECT_EQ(host.blockSize(), 128);
-    {
-        std::lock_guard lock(session.mutex);
-        EXPECT_EQ(session.sampleRate, 48000);
-        EXPECT_EQ(session.project.sampleRate, 48000);
-        EXPECT_EQ(session.deviceBlock, 128);
-    }
+    EXPECT_EQ(session.sampleRate(), 48000);
+    EXPECT_EQ(session.project().sampleRate, 48000);
+    EXPECT_EQ(session.deviceBlock(), 128);
 
     ASSERT_TRUE(session.startPlayback());
     EXPECT_TRUE(waitForPlayhead(session, 12000)) << "the device did not call processAudio";
@@ -105,14 +105,9 @@ TEST_F(AudioDevice, StartUpThreadOpensTheDeviceAndStopJoinsIt) {
 // the block at the playhead) and a fresh mixer playing from frame 0 in the
 // same 128-frame blocks reproduces every sample of it.
 TEST_F(AudioDevice, RecordingTheLoopGivesWhatTheStudioPlayed) {
-    std::size_t armed = 0;
-    {
-        std::lock_guard lock(session.mutex);
-        Track* track = session.armedTrack();
-        ASSERT_NE(track, nullptr);
-        armed = static_cast<std::size_t>(track - session.project.tracks.data());
-        ASSERT_TRUE(track->clips.empty());
-    }
+    const std::size_t armed = armedTrackOf(session.project());
+    ASSERT_LT(armed, session.project().tracks.size());
+    ASSERT_TRUE(session.project().tracks[armed].clips.empty());
     session.toggleMute(armed);
     ASSERT_TRUE(session.startPlayback());
 
@@ -122,23 +117,16 @@ TEST_F(AudioDevice, RecordingTheLoopGivesWhatTheStudioPlayed) {
     ASSERT_TRUE(host.duplex());
     ASSERT_TRUE(waitForPlayhead(session, 24000)) << "the device did not play";
     ASSERT_TRUE(session.startRecording(err)) << err;
-    std::this_thread::sleep_for(2s); // nothing takes the session lock meanwhile
+    std::this_thread::sleep_for(2s); // two seconds of the take
     ASSERT_TRUE(session.stopRecording(err)) << err;
     host.stop();
 
-    Project project;
-    AssetTable assets;
-    SharedAudio take;
-    double takeStartSec = 0.0;
-    {
-        std::lock_guard lock(session.mutex);
-        const Track& track = session.project.tracks[armed];
-        ASSERT_EQ(track.clips.size(), 1u) << session.statusText;
-        takeStartSec = track.clips[0].timelineStartSec;
-        take = session.assetAudio.at(track.clips[0].assetId);
-        project = session.project;
-        assets = session.assetAudio;
-    }
+    const Project project = session.project();
+    const AssetTable assets = session.assetAudio();
+    const Track& track = project.tracks[armed];
+    ASSERT_EQ(track.clips.size(), 1u) << session.statusText();
+    const double takeStartSec = track.clips[0].timelineStartSec;
+    const SharedAudio take = assets.at(track.clips[0].assetId);
     ASSERT_EQ(take->channels, 1);
     ASSERT_EQ(take->sampleRate, 48000);
     ASSERT_GT(take->frames, 48000) << "less than a second was recorded";
@@ -157,8 +145,7 @@ TEST_F(AudioDevice, RecordingTheLoopGivesWhatTheStudioPlayed) {
         studio.processBlock(128, left.data() + done, right.data() + done, nullptr, nullptr);
 
     // The first 256 frames of the take are what the loop carried from before
-    // the recording began (with a silent block while startRecording held the
-    // lock); from then on, every frame is the studio's left channel from the
+    // the recording began; from then on, every frame is the studio's left channel from the
     // take's own start on the timeline.
     const int compared = take->frames - kLoopDelayFrames;
     float loudest = 0.0f;
@@ -203,12 +190,13 @@ TEST(AudioDevicePlaybackOnly, FallsBackToPlaybackAndRecordsSilence) {
     ASSERT_TRUE(session.stopRecording(err)) << err;
     host.stop();
 
-    std::lock_guard lock(session.mutex);
-    Track* track = session.armedTrack();
-    ASSERT_NE(track, nullptr);
-    ASSERT_EQ(track->clips.size(), 1u) << session.statusText;
-    const SharedAudio take = session.assetAudio.at(track->clips[0].assetId);
-    // A few more blocks may pass before stopRecording takes the lock.
+    const Project project = session.project();
+    const std::size_t armed = armedTrackOf(project);
+    ASSERT_LT(armed, project.tracks.size());
+    const Track& track = project.tracks[armed];
+    ASSERT_EQ(track.clips.size(), 1u) << session.statusText();
+    const SharedAudio take = session.assetAudio().at(track.clips[0].assetId);
+    // A few more blocks may pass before stopRecording clears the take's flag.
     EXPECT_GE(take->frames, before);
     EXPECT_LE(take->frames, before + 4800);
     EXPECT_TRUE(std::all_of(take->samples.begin(), take->samples.end(), [](float v) { return v == 0.0f; }));

@@ -135,13 +135,13 @@ TEST(AudioHostStart, NoDeviceAtAll) {
     Session session;
     std::string err;
     ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
-    const int blockBefore = session.deviceBlock;
+    const int blockBefore = session.deviceBlock();
 
     AudioHost host;
     EXPECT_FALSE(host.start(session, err));
     EXPECT_EQ(err, "No audio device");
     EXPECT_FALSE(host.running());
-    EXPECT_EQ(session.deviceBlock, blockBefore);
+    EXPECT_EQ(session.deviceBlock(), blockBefore);
 
     // A start on the start-up thread ends the same way; stop waits for it.
     host.startInBackground(session);

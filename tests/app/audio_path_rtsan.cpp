@@ -1,23 +1,31 @@
 // The whole audio-thread path under RealtimeSanitizer (label "rtsan"): a
 // device thread runs the host's callback body (de-interleave,
 // Session::processAudio, the mixer with every effect unit, interleave) block
-// after block while this thread plays, records, seeks and edits, as the
-// window would. runAudioCallback is marked non-blocking, so in `make
-// test-rtsan` anything it reaches that allocates, frees, locks, waits or
-// touches a file ends the process with exit code 43. In other builds it runs
-// as a plain stress test of the same sequence.
+// after block while this thread plays, records, seeks, edits, saves,
+// exports, runs an assistant and reads the published scenes, as the window
+// and its background tasks would. runAudioCallback is marked non-blocking
+// and nothing on its path turns the sanitizer off (no ScopedDisabler), so in
+// `make test-rtsan` anything it reaches that allocates, frees, locks, waits
+// or touches a file ends the process with exit code 43 — a lock the
+// controller holds, an engine it replaces, a scene it publishes included.
+// The canary test below shows that the check is live in this build. In
+// other builds the path runs as a plain stress test of the same sequence.
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <filesystem>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "app/audio_host.h"
 #include "app_test_support.h"
+#include "audio/wav_file.h"
+#include "base/nonblocking.h"
 #include "session/live_session.h"
 #include "session/session.h"
 #include "support/every_unit.h"
@@ -83,11 +91,7 @@ TEST(AudioPathRtsan, PlaybackMonitoringRecordingAndEditsWithEveryEffectUnit) {
     ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
     session.setDeviceBlock(48000, 128);
     session.addVocalTrack();
-    std::size_t tracks = 0;
-    {
-        std::lock_guard lock(session.mutex);
-        tracks = session.project.tracks.size();
-    }
+    const std::size_t tracks = session.project().tracks.size();
     for (std::size_t t = 0; t < tracks; ++t) session.setTrackFx(t, everyUnit());
     MasterSettings master;
     master.lowShelfDb = 1.0f;
@@ -121,13 +125,8 @@ TEST(AudioPathRtsan, PlaybackMonitoringRecordingAndEditsWithEveryEffectUnit) {
     ASSERT_TRUE(session.stopRecording(err)) << err; // the take is kept: a graph rebuild
     between(100);
 
-    std::string takeClip;
-    std::size_t takeTrack = 0;
-    {
-        std::lock_guard lock(session.mutex);
-        takeTrack = session.selectedTrack;
-        takeClip = session.selectedClipId;
-    }
+    const std::size_t takeTrack = session.selectedTrack();
+    const std::string takeClip = session.selectedClipId();
     ASSERT_FALSE(takeClip.empty()) << "the kept take should be selected";
     session.selectClip(takeTrack, takeClip);
     session.seekSeconds(2.5);
@@ -149,11 +148,45 @@ TEST(AudioPathRtsan, PlaybackMonitoringRecordingAndEditsWithEveryEffectUnit) {
 
     ASSERT_TRUE(session.startRecording(err)) << err;
     between(300);
-    session.stopPlayback(); // finishes the take, rewinds
+    session.stopPlayback(); // finishes the take (in the background), rewinds
     between(50);
+    ASSERT_TRUE(session.waitForTask(err)) << err;
+
+    // The controller's long work beside the running device: a save, an
+    // export and an assistant, each building and publishing engines and
+    // scenes, while this thread keeps reading what the window paints.
+    const auto readScenes = [&session] {
+        const std::shared_ptr<const SessionScene> scene = session.scene();
+        const SessionStatus status = session.status();
+        std::size_t clips = 0;
+        for (const Track& track : scene->project->tracks) clips += track.clips.size();
+        return clips + scene->peaks->size() + (status.playing ? 1u : 0u);
+    };
     ASSERT_TRUE(session.startPlayback());
-    (void)session.exportMaster(root.path() / "mix.wav", err); // holds the lock for a while
-    between(300);
+    ASSERT_TRUE(session.save(err)) << err;
+    between(20);
+    const std::filesystem::path mix = root.path() / "mix.wav";
+    ASSERT_TRUE(session.beginExportMaster(mix, err)) << err;
+    std::size_t read = 0;
+    do {
+        read += readScenes();
+        session.setTrackVolume(0, -3.0f); // a setting for the running engine meanwhile
+        between(5);
+    } while (session.taskRunning());
+    ASSERT_TRUE(session.waitForTask(err)) << err;
+    EXPECT_GT(readWav(mix).frames, 0);
+    between(50);
+    ASSERT_TRUE(session.beginAutoMix(err)) << err;
+    do {
+        read += readScenes();
+        between(5);
+    } while (session.taskRunning());
+    ASSERT_TRUE(session.waitForTask(err)) << err;
+    EXPECT_GT(read, 0u);
+    session.addVocalTrack(); // an edit after the assistant: a new engine again
+    between(50);
+    session.seekSeconds(1.0);
+    between(100);
     session.stopPlayback();
     between(20);
     device.stop();
@@ -162,6 +195,21 @@ TEST(AudioPathRtsan, PlaybackMonitoringRecordingAndEditsWithEveryEffectUnit) {
     EXPECT_GT(device.audibleBlocks(), 1000);
     EXPECT_FALSE(device.sawNonFinite());
 }
+
+#if defined(__has_feature)
+#if __has_feature(realtime_sanitizer)
+// The check is live: a non-blocking function that takes a lock, as the
+// audio thread once did, ends the process with RealtimeSanitizer's code.
+void lockOnTheAudioThread(std::mutex& m) noexcept OXA_NONBLOCKING {
+    std::lock_guard lock(m);
+}
+
+TEST(AudioPathRtsanDeathTest, ALockOnTheAudioThreadIsCaught) {
+    std::mutex m;
+    EXPECT_EXIT(lockOnTheAudioThread(m), ::testing::ExitedWithCode(43), "RealtimeSanitizer");
+}
+#endif
+#endif
 
 } // namespace
 } // namespace oxa

@@ -2,11 +2,11 @@
 // boundaries of the hit areas, and the window's handling of failures.
 #include "window_fixture.h"
 
+#include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
-
-#include <QApplication>
+#include <thread>
 
 #include "app/slider_tables.h"
 #include "audio/wav_file.h"
@@ -97,7 +97,7 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
              Session reopened;
              std::string err;
              ASSERT_TRUE(reopened.open(file, err)) << err;
-             EXPECT_EQ(reopened.project.tracks.size(), 4u);
+             EXPECT_EQ(reopened.project().tracks.size(), 4u);
          }},
         {"Export", View::Arrange, 761, 60,
          [](Studio& t) {
@@ -166,6 +166,9 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
         studio.app.ui.view = c.view;
         c.prepare(studio);
         studio.press(c.x, c.y);
+        // Import, export, the assistants, Pitch + NR and the end of a take
+        // run as a background task; the check looks at what it left.
+        ASSERT_TRUE(studio.waitForTask()) << "the background task did not end";
         c.check(studio);
         studio.app.session.stopPlayback();
     }
@@ -234,8 +237,7 @@ TEST_F(StudioTest, ClipGrabZones) {
     press(300, kLane0 + 8);
     EXPECT_EQ(app.ui.dragMode, DragMode::MoveClip);
     EXPECT_EQ(selectedTrack(), 0u);
-    std::lock_guard lock(app.session.mutex);
-    EXPECT_EQ(app.session.selectedClipId, app.session.project.tracks[0].clips[0].id);
+    EXPECT_EQ(app.session.selectedClipId(), project().tracks[0].clips[0].id);
 }
 
 TEST_F(StudioTest, Keys) {
@@ -259,6 +261,7 @@ TEST_F(StudioTest, Keys) {
     runDevice(0.3);
     app.key(Qt::Key_R);
     EXPECT_FALSE(app.session.status().recording);
+    ASSERT_TRUE(waitForTask()); // the take is read back and saved in the background
     EXPECT_EQ(project().tracks[1].clips.size(), 1u);
 
     app.key(Qt::Key_X); // nothing
@@ -294,10 +297,11 @@ TEST_F(StudioTest, FailureTextIsShown) {
     { std::ofstream(blocker) << "x"; }
     exportChoice = blocker / "master.wav";
     press(700, 60);
+    ASSERT_TRUE(waitForTask());
     const std::string shown = app.scene().statusLine;
     EXPECT_NE(shown, statusText());
     EXPECT_FALSE(shown.empty());
-    EXPECT_EQ(shown.find("Running"), std::string::npos);
+    EXPECT_EQ(shown.rfind("Export: ", 0), 0u) << shown; // says which operation failed
 
     // A volume drag sets no message: the failure stays.
     press(130, kLane1 + 40);
@@ -328,22 +332,73 @@ TEST_F(StudioTest, ExceptionsAreCaughtAndShown) {
     EXPECT_EQ(app.scene().statusLine, "Playing");
 }
 
-// Long operations say what runs, with a busy cursor, before they start.
-TEST_F(StudioTest, LongOperationsAreAnnounced) {
-    std::vector<std::string> seen;
-    std::vector<bool> busy;
-    exportChoice = root.path() / "master.wav";
-    app.perform("Export", true, [&](std::string&) {
-        seen.push_back(app.scene().statusLine);
-        busy.push_back(QApplication::overrideCursor() != nullptr &&
-                       QApplication::overrideCursor()->shape() == Qt::WaitCursor);
-        return true;
-    });
-    ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], "Running Export\u2026");
-    EXPECT_TRUE(busy[0]);
-    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    EXPECT_EQ(app.scene().statusLine, statusText());
+// A long operation runs as a background task: the press returns at once,
+// the panel shows the task's name, its progress bar filling and a Cancel
+// button, other long operations are refused meanwhile, and Cancel (the
+// button or Esc) stops it leaving nothing behind.
+TEST(StudioTask, ProgressBarAndCancel) {
+    struct Case {
+        const char* name;
+        std::function<void(Studio&)> cancel;
+    };
+    const Case cases[] = {
+        {"Cancel button",
+         [](Studio& s) {
+             const layout::Box button = layout::taskCancelButton(kW, kH);
+             s.press(button.left + 5, button.top + 5);
+         }},
+        {"Esc", [](Studio& s) { s.app.key(Qt::Key_Escape); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Studio s;
+        ASSERT_TRUE(s.started);
+        // The bed four minutes out makes the export long enough to watch.
+        s.editProject([](Project& p) { p.tracks[0].clips[0].timelineStartSec = 240.0; });
+        const Project before = s.project();
+        const std::filesystem::path target = s.root.path() / "out" / "master.wav";
+        s.exportChoice = target;
+        const layout::Box bar = layout::taskProgressBar(kW, kH);
+        const layout::Box button = layout::taskCancelButton(kW, kH);
+        const layout::Box name{bar.left - 200, bar.top - 4, bar.left - 8, bar.bottom + 4};
+        const QImage idle = s.render();
+        EXPECT_EQ(inkCount(idle, bar, draw::colour::band), 0);
+        EXPECT_EQ(inkCount(idle, button, draw::colour::band), 0);
+        EXPECT_EQ(inkCount(idle, name, draw::colour::band), 0);
+
+        s.press(761, 60); // Export
+        ASSERT_TRUE(s.app.session.taskRunning()) << "the export should still run when the press returns";
+        const QImage busy = s.render();
+        EXPECT_EQ(colourCount(busy, bar, draw::colour::meterTrack) + colourCount(busy, bar, draw::colour::accent),
+                  bar.width() * bar.height());
+        EXPECT_EQ(pixel(busy, bar.right - 1, bar.top), rgb(draw::colour::meterTrack)) << "not done yet";
+        EXPECT_EQ(pixel(busy, button.left, button.top), rgb(draw::colour::buttonBorder));
+        EXPECT_EQ(pixel(busy, button.left + 2, button.top + 2), rgb(draw::colour::buttonFace));
+        EXPECT_GT(inkCount(busy, button, draw::colour::buttonFace), 20); // "Cancel"
+        EXPECT_GT(inkCount(busy, name, draw::colour::band), 20);         // "Export…"
+        EXPECT_EQ(s.app.session.status().taskName, "Export");
+
+        // The bar fills as the export goes.
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (s.app.session.status().taskProgress < 0.05f && s.app.session.taskRunning() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(s.app.session.taskRunning()) << "the export ended before it could be cancelled";
+        EXPECT_GT(colourCount(s.render(), bar, draw::colour::accent), 0);
+
+        // Another long operation meanwhile is refused, and says why.
+        s.press(557, 100); // AUTO MIX
+        EXPECT_EQ(s.app.scene().statusLine, "Export is still running: wait for it or cancel it (Esc)");
+
+        c.cancel(s);
+        ASSERT_TRUE(s.waitForTask());
+        EXPECT_EQ(s.app.scene().statusLine, "Export cancelled: nothing was changed");
+        EXPECT_FALSE(std::filesystem::exists(target));
+        EXPECT_EQ(s.project(), before);
+        const QImage after = s.render();
+        EXPECT_EQ(inkCount(after, bar, draw::colour::band), 0);
+        EXPECT_EQ(inkCount(after, button, draw::colour::band), 0);
+    }
 }
 
 } // namespace

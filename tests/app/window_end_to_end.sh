@@ -63,15 +63,16 @@ sleep 0.3
 click 20 60 # REC
 sleep 1
 click 180 70 # STOP
-sleep 1
-screenshot end_to_end_after_take.png
 
 shopt -s nullglob
 takes=("$live"/audio/take_*.wav)
 [[ ${#takes[@]} -eq 1 ]] || fail "expected one take file, found ${#takes[@]}"
 take=${takes[0]}
 take_id=$(basename "$take" .wav)
+# The take is read back and saved in the background: wait for the project file.
+for _ in $(seq 100); do grep -q "\"id\": \"$take_id\"" "$live/project.oxaproj" && break; sleep 0.1; done
 grep -q "\"id\": \"$take_id\"" "$live/project.oxaproj" || fail "take $take_id is not in the saved project"
+screenshot end_to_end_after_take.png
 [[ $(grep -c '"role": "take"' "$live/project.oxaproj") -eq 1 ]] || fail "the project should hold one take"
 length=$(sox "$take" -n stat 2>&1 | awk '/^Length/ {print $3}')
 peak=$(sox "$take" -n stat 2>&1 | awk '/^Maximum amplitude/ {print $3}')

@@ -5,13 +5,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <QColor>
@@ -60,24 +61,25 @@ public:
     void press(int x, int y) { app.press(x, y, kW, kH); }
     void drag(int x, int y) { app.move(x, y); }
 
-    // Reads the project under the session lock.
-    Project project() {
-        std::lock_guard lock(app.session.mutex);
-        return app.session.project;
-    }
-    std::size_t selectedTrack() {
-        std::lock_guard lock(app.session.mutex);
-        return app.session.selectedTrack;
-    }
-    std::string statusText() {
-        std::lock_guard lock(app.session.mutex);
-        return app.session.statusText;
-    }
+    // What the session holds now (copies).
+    Project project() { return app.session.project(); }
+    std::size_t selectedTrack() { return app.session.selectedTrack(); }
+    std::string statusText() { return app.session.statusText(); }
     // Changes the project directly, as a test set-up (painting only reads it).
     template <class F>
     void editProject(F&& f) {
-        std::lock_guard lock(app.session.mutex);
-        f(app.session.project);
+        app.session.editProject([&](Project& p, AssetTable&) { f(p); });
+    }
+    // Waits, with a deadline, for the background task a command started
+    // (import, export, an assistant, the end of a take); true once none runs.
+    // Its outcome is left for the window, which shows it at its next scene.
+    bool waitForTask(std::chrono::seconds limit = std::chrono::seconds(120)) {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (app.session.taskRunning()) {
+            if (std::chrono::steady_clock::now() > end) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return true;
     }
 
     // Plays the role of the audio device for `seconds`: 128-frame blocks of a

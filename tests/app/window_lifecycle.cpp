@@ -71,7 +71,25 @@ TEST_F(StudioTest, ClosingWhileRecordingKeepsTheTake) {
     Session reopened;
     std::string err;
     ASSERT_TRUE(reopened.open(root.path() / "sessions" / "Live" / "project.oxaproj", err)) << err;
-    EXPECT_EQ(reopened.project.tracks[1].clips.size(), 1u);
+    EXPECT_EQ(reopened.project().tracks[1].clips.size(), 1u);
+}
+
+// Closing while a long export runs cancels it: no file is left behind and
+// the project is as it was.
+TEST_F(StudioTest, ClosingCancelsARunningExport) {
+    editProject([](Project& p) { p.tracks[0].clips[0].timelineStartSec = 240.0; }); // a long export
+    const Project before = project();
+    exportChoice = root.path() / "master.wav";
+    {
+        StudioWindow window(app);
+        window.show();
+        press(761, 60);
+        ASSERT_TRUE(app.session.taskRunning());
+        window.close();
+    }
+    EXPECT_FALSE(app.session.taskRunning());
+    EXPECT_FALSE(std::filesystem::exists(*exportChoice));
+    EXPECT_EQ(project(), before);
 }
 
 // The real file dialog, cancelled by closing the window while it is open.
