@@ -177,9 +177,10 @@ public:
 
     // Reading the controller's state (user-interface thread; each takes the
     // controller lock for a copy).
-    Project project() const;
-    AssetTable assetAudio() const;
-    std::string statusText() const;
+    // Const copies: a test that writes into one gets a compile error, not a silent no-op.
+    const Project project() const;
+    const AssetTable assetAudio() const;
+    const std::string statusText() const;
     std::size_t selectedTrack() const;
     std::string selectedClipId() const;
     int sampleRate() const;
@@ -189,6 +190,8 @@ public:
     // Asset files that could not be read at the last open or rate change
     // (relative paths as stored in the project).
     std::vector<std::string> missingAssets() const;
+    // The WAV file of the take being recorded, or of the last one.
+    std::filesystem::path takeFile() const;
     // Timeline length in frames, at least one second.
     std::int64_t durationFrames() const;
     // The frame at which the next block starts, as the audio thread last published it.
@@ -206,6 +209,11 @@ public:
 
     // ---- Recording (session_recording.cpp) ---------------------------------
     void armTrack(std::size_t index);
+    // The track the next take goes to (the armed one, else the first vocal
+    // track, else the last track), or -1 without tracks.
+    int recordTargetIndex() const;
+    // The largest take a WAV file may hold, in data bytes (tests lower it).
+    void setTakeLimitBytes(std::uint64_t bytes);
     bool startRecording(std::string& err);
     // Stops the take and keeps it (waits for the read-back and the save).
     bool stopRecording(std::string& err);

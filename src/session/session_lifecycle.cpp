@@ -375,17 +375,17 @@ PeakStrip Session::waveform(const std::string& assetId, int slices) {
     return PeakStrip{};
 }
 
-Project Session::project() const {
+const Project Session::project() const {
     std::lock_guard lock(mutex_);
     return project_;
 }
 
-AssetTable Session::assetAudio() const {
+const AssetTable Session::assetAudio() const {
     std::lock_guard lock(mutex_);
     return assetAudio_;
 }
 
-std::string Session::statusText() const {
+const std::string Session::statusText() const {
     std::lock_guard lock(mutex_);
     return statusText_;
 }
@@ -418,6 +418,11 @@ std::filesystem::path Session::sessionDir() const {
 std::filesystem::path Session::projectPath() const {
     std::lock_guard lock(mutex_);
     return projectPath_;
+}
+
+std::filesystem::path Session::takeFile() const {
+    std::lock_guard lock(mutex_);
+    return takePath_;
 }
 
 std::vector<std::string> Session::missingAssets() const {

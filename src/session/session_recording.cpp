@@ -64,6 +64,17 @@ const Track* Session::armedTrackLocked() const {
     return &tracks.back();
 }
 
+int Session::recordTargetIndex() const {
+    std::lock_guard lock(mutex_);
+    const Track* target = armedTrackLocked();
+    return target ? static_cast<int>(target - project_.tracks.data()) : -1;
+}
+
+void Session::setTakeLimitBytes(std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    takeWriter_.setMaxDataBytes(bytes);
+}
+
 bool Session::startRecording(std::string& err) {
     std::lock_guard lock(mutex_);
     if (recording_) return true;

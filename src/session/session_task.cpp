@@ -96,8 +96,10 @@ void Session::runOneTask(QueuedTask& task) {
 
     bool applied = false;
     std::optional<SaveTicket> save;
+    std::string statusBefore;
     if (outcome.ok) {
         std::lock_guard lock(mutex_);
+        statusBefore = statusText_;
         // Work that changes nothing in the project (an export) has landed
         // once its file is written; too late to cancel.
         if (task.cancellable && task.changesProject && control.cancelled()) {
@@ -122,16 +124,21 @@ void Session::runOneTask(QueuedTask& task) {
         try {
             writeSave(*save);
         } catch (const std::exception& e) {
-            // The change stays in memory and reaches the file at the next save.
+            // The change stays in memory and reaches the file at the next
+            // save; the status line does not claim a success.
             outcome.ok = false;
             outcome.error = e.what();
+            std::lock_guard lock(mutex_);
+            statusText_ = statusBefore;
+            publishSceneLocked();
         }
     }
     if (outcome.ok && result.afterSave) result.afterSave();
 
+    // Failures reach the caller (and the window) through the outcome; the
+    // status line keeps its last text.
     std::lock_guard lock(mutex_);
     if (outcome.cancelled) statusText_ = task.name + " cancelled: nothing was changed";
-    else if (!outcome.ok) statusText_ = outcome.error;
     taskOutcomes_.push_back(std::move(outcome));
     if (taskOutcomes_.size() > 16) taskOutcomes_.pop_front();
 }

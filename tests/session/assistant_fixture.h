@@ -93,13 +93,9 @@ public:
     AssistantSession() {
         std::filesystem::create_directories(folder.path() / "audio");
         std::filesystem::create_directories(folder.path() / "export");
-        std::lock_guard<std::mutex> lock(session.mutex);
-        session.defaultTracks();
-        session.project.name = "Assistants";
-        session.sessionDir = folder.path();
-        session.projectPath = folder.path() / "project.oxaproj";
-        saveProjectFile(session.projectPath, session.project);
-        session.syncGraphLocked();
+        session.useFolder(folder.path());
+        session.editProject([](Project& project, AssetTable&) { project.name = "Assistants"; });
+        saveProjectFile(session.projectPath(), session.project());
     }
 
     std::filesystem::path dir() const { return folder.path(); }
@@ -107,57 +103,60 @@ public:
     // The backing track as an import leaves it: "audio/karaoke.wav", asset
     // "karaoke", the only clip of track 0, which becomes a music track.
     void setKaraoke(const AudioBuffer& song) {
-        std::lock_guard<std::mutex> lock(session.mutex);
         writeWavFloat32(folder.path() / "audio" / "karaoke.wav", song);
-        session.assetAudio["karaoke"] = shareAudio(song);
-        std::erase_if(session.project.assets, [](const AssetRef& a) { return a.id == "karaoke"; });
-        session.project.assets.push_back(AssetRef{"karaoke", "audio/karaoke.wav", "karaoke"});
-        Track& track0 = session.project.tracks.at(0);
-        track0.type = TrackType::Music;
-        track0.clips.clear();
-        track0.clips.push_back(clipFor("karaoke", song, 0.0));
-        session.syncGraphLocked();
+        session.editProject([&](Project& project, AssetTable& audio) {
+            audio["karaoke"] = shareAudio(song);
+            std::erase_if(project.assets, [](const AssetRef& a) { return a.id == "karaoke"; });
+            project.assets.push_back(AssetRef{"karaoke", "audio/karaoke.wav", "karaoke"});
+            Track& track0 = project.tracks.at(0);
+            track0.type = TrackType::Music;
+            track0.clips.clear();
+            track0.clips.push_back(clipFor("karaoke", song, 0.0));
+        });
     }
 
     // A kept dry take on `track` from `startSec`; returns its asset id.
     std::string addTake(std::size_t track, const AudioBuffer& take, double startSec = 0.0) {
-        std::lock_guard<std::mutex> lock(session.mutex);
         const std::string id = makeId("take");
         writeWavFloat32(folder.path() / "audio" / (id + ".wav"), take);
-        session.assetAudio[id] = shareAudio(take);
-        session.project.assets.push_back(AssetRef{id, "audio/" + id + ".wav", "take"});
-        session.project.tracks.at(track).clips.push_back(clipFor(id, take, startSec));
-        session.syncGraphLocked();
+        session.editProject([&](Project& project, AssetTable& audio) {
+            audio[id] = shareAudio(take);
+            project.assets.push_back(AssetRef{id, "audio/" + id + ".wav", "take"});
+            project.tracks.at(track).clips.push_back(clipFor(id, take, startSec));
+        });
         return id;
     }
 
     // A track of the given type without clips; returns its index.
     std::size_t addTrack(TrackType type, const std::string& name) {
-        std::lock_guard<std::mutex> lock(session.mutex);
         Track t;
         t.id = makeId("trk");
         t.name = name;
         t.type = type;
-        session.project.tracks.push_back(t);
-        session.syncGraphLocked();
-        return session.project.tracks.size() - 1;
+        std::size_t index = 0;
+        session.editProject([&](Project& project, AssetTable&) {
+            project.tracks.push_back(t);
+            index = project.tracks.size() - 1;
+        });
+        return index;
     }
 
     // Puts a folder where the project file should be, so every save fails.
     void blockProjectFile() {
-        std::filesystem::remove(session.projectPath);
-        std::filesystem::create_directories(session.projectPath / "in_the_way");
+        std::filesystem::remove(session.projectPath());
+        std::filesystem::create_directories(session.projectPath() / "in_the_way");
     }
 
     // Reads back what the last save wrote.
-    Project savedProject() const { return loadProjectFile(session.projectPath); }
+    Project savedProject() const { return loadProjectFile(session.projectPath()); }
 
-    const AudioBuffer& audioOf(const std::string& assetId) const { return *session.assetAudio.at(assetId); }
+    // The buffer stays alive while the session holds it.
+    const AudioBuffer& audioOf(const std::string& assetId) const { return *session.assetAudio().at(assetId); }
 
     // Assets whose id starts with prefix + "_".
     std::vector<AssetRef> assetsWithPrefix(const std::string& prefix) const {
         std::vector<AssetRef> found;
-        for (const AssetRef& a : session.project.assets)
+        for (const AssetRef& a : session.project().assets)
             if (a.id.rfind(prefix + "_", 0) == 0) found.push_back(a);
         return found;
     }

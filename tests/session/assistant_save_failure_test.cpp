@@ -24,32 +24,31 @@ TEST(Assistants, ReportAFailingSave) {
     };
     const Case cases[] = {
         {"Auto Tune", [](Session& s, std::string& e) { return s.autoTune(e); },
-         [](const Session& s) { return s.project.tracks.at(1).clips.at(0).assetId.rfind("tune_", 0) == 0; }},
+         [](const Session& s) { return s.project().tracks.at(1).clips.at(0).assetId.rfind("tune_", 0) == 0; }},
         {"Pitch + NR", [](Session& s, std::string& e) { return s.applyOfflinePitchAndNr(1, e); },
-         [](const Session& s) { return s.project.tracks.at(1).clips.at(0).assetId.rfind("tune_", 0) == 0; }},
+         [](const Session& s) { return s.project().tracks.at(1).clips.at(0).assetId.rfind("tune_", 0) == 0; }},
         {"Auto Mix", [](Session& s, std::string& e) { return s.autoMix(e); },
-         [](const Session& s) { return s.project.master.compRatio == 2.4f && s.project.tracks.at(1).pan == -0.18f; }},
+         [](const Session& s) { return s.project().master.compRatio == 2.4f && s.project().tracks.at(1).pan == -0.18f; }},
         {"Auto Master", [](Session& s, std::string& e) { return s.autoMaster(e); },
-         [](const Session& s) { return s.project.master.compRatio == 2.6f; }},
+         [](const Session& s) { return s.project().master.compRatio == 2.6f; }},
         {"Auto Tempo", [](Session& s, std::string& e) { return s.autoTempo(e); },
-         [](const Session& s) { return s.project.song.keyName == "A minor"; }},
+         [](const Session& s) { return s.project().song.keyName == "A minor"; }},
         {"Auto Sing", [](Session& s, std::string& e) { return s.autoSing(e); },
-         [](const Session& s) { return s.project.tracks.back().name == "Auto Sing"; }},
+         [](const Session& s) { return s.project().tracks.back().name == "Auto Sing"; }},
     };
     for (const Case& c : cases) {
         AssistantSession s;
         s.setKaraoke(test::aMinorBacking(3.0));
         s.addTake(1, test::heldNotes({63.7}, 0.5));
         s.blockProjectFile();
-        const std::string statusBefore = s.session.statusText;
+        const std::string statusBefore = s.session.statusText();
         std::string err;
         EXPECT_FALSE(c.run(s.session, err)) << c.what;
-        EXPECT_EQ(err, "Cannot write " + s.session.projectPath.string()) << c.what;
-        EXPECT_EQ(s.session.statusText, statusBefore) << c.what;
+        EXPECT_EQ(err, "Cannot write " + s.session.projectPath().string()) << c.what;
+        EXPECT_EQ(s.session.statusText(), statusBefore) << c.what;
         EXPECT_TRUE(c.changed(s.session)) << c.what;
-        // The session stays usable: the lock was released.
-        EXPECT_TRUE(s.session.mutex.try_lock()) << c.what;
-        s.session.mutex.unlock();
+        // The session stays usable: no task is left running.
+        EXPECT_FALSE(s.session.taskRunning()) << c.what;
     }
 }
 

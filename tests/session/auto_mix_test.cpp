@@ -45,21 +45,19 @@ TEST(AutoMix, FadersFollowTheMeasuredLevel) {
     for (const Case& c : cases) {
         AssistantSession s;
         {
-            std::lock_guard<std::mutex> lock(s.session.mutex);
-            s.session.project.tracks.clear();
+            s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.clear(); });
         }
         const std::size_t index = s.addTrack(c.type, "t");
         {
-            std::lock_guard<std::mutex> lock(s.session.mutex);
-            s.session.project.tracks.at(index).volumeDb = c.startDb;
+            s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.at(index).volumeDb = c.startDb; });
         }
         if (c.withAudio) {
             const std::string id = s.addTake(index, test::squareAtDb(c.levelDb, 0.5));
-            if (!c.decoded) s.session.assetAudio.erase(id);
+            s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; if (!c.decoded) a.erase(id); });
         }
         std::string err;
         ASSERT_TRUE(s.session.autoMix(err)) << c.what << ": " << err;
-        EXPECT_NEAR(s.session.project.tracks.at(index).volumeDb, c.expectedDb, 1e-3) << c.what;
+        EXPECT_NEAR(s.session.project().tracks.at(index).volumeDb, c.expectedDb, 1e-3) << c.what;
     }
 }
 
@@ -69,18 +67,17 @@ TEST(AutoMix, RepeatedRunsMoveTheFaderFurther) {
     s.setKaraoke(test::squareAtDb(-21.0, 0.5));
     std::string err;
     ASSERT_TRUE(s.session.autoMix(err));
-    EXPECT_NEAR(s.session.project.tracks.at(0).volumeDb, 3.0f, 1e-3);
+    EXPECT_NEAR(s.session.project().tracks.at(0).volumeDb, 3.0f, 1e-3);
     ASSERT_TRUE(s.session.autoMix(err));
-    EXPECT_NEAR(s.session.project.tracks.at(0).volumeDb, 6.0f, 1e-3);
+    EXPECT_NEAR(s.session.project().tracks.at(0).volumeDb, 6.0f, 1e-3);
     ASSERT_TRUE(s.session.autoMix(err));
-    EXPECT_NEAR(s.session.project.tracks.at(0).volumeDb, 8.0f, 1e-3);
+    EXPECT_NEAR(s.session.project().tracks.at(0).volumeDb, 8.0f, 1e-3);
 }
 
 TEST(AutoMix, PansPresetsAndMaster) {
     AssistantSession s;
     {
-        std::lock_guard<std::mutex> lock(s.session.mutex);
-        s.session.project.tracks.clear();
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.clear(); });
     }
     // Vocal, music, vocal, bus, vocal, vocal, vocal: the fifth vocal starts the pattern again.
     const TrackType types[] = {TrackType::Vocal, TrackType::Music, TrackType::Vocal, TrackType::Bus,
@@ -88,14 +85,13 @@ TEST(AutoMix, PansPresetsAndMaster) {
     for (const TrackType t : types) s.addTrack(t, "t");
     dsp::EffectParams busFx = dsp::presetByName("hall");
     {
-        std::lock_guard<std::mutex> lock(s.session.mutex);
-        for (Track& t : s.session.project.tracks) t.pan = 0.5f;
-        s.session.project.tracks.at(3).fx = busFx;
-        s.session.project.master.lowShelfDb = 2.0f;
-        s.session.project.master.targetLufs = -16.0f;
-        s.session.project.master.makeupDb = 1.5f;
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; for (Track& t : p.tracks) t.pan = 0.5f; });
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.at(3).fx = busFx; });
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.master.lowShelfDb = 2.0f; });
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.master.targetLufs = -16.0f; });
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.master.makeupDb = 1.5f; });
     }
-    MasterSettings expectedMaster = s.session.project.master;
+    MasterSettings expectedMaster = s.session.project().master;
     expectedMaster.limiterEnabled = true;
     expectedMaster.limiterCeilingDb = -1.0f;
     expectedMaster.compThresholdDb = -14.0f;
@@ -105,15 +101,15 @@ TEST(AutoMix, PansPresetsAndMaster) {
     ASSERT_TRUE(s.session.autoMix(err)) << err;
     const float expectedPans[] = {-0.18f, 0.0f, 0.18f, 0.5f, -0.08f, 0.08f, -0.18f};
     const char* expectedPresets[] = {"pop", "dry", "pop", nullptr, "pop", "pop", "pop"};
-    const auto& tracks = s.session.project.tracks;
+    const auto tracks = s.session.project().tracks;
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         EXPECT_FLOAT_EQ(tracks[i].pan, expectedPans[i]) << "track " << i;
         const dsp::EffectParams expectedFx =
             expectedPresets[i] != nullptr ? dsp::presetByName(expectedPresets[i]) : busFx;
         EXPECT_EQ(tracks[i].fx, expectedFx) << "track " << i;
     }
-    EXPECT_EQ(s.session.project.master, expectedMaster);
-    EXPECT_EQ(s.session.statusText,
+    EXPECT_EQ(s.session.project().master, expectedMaster);
+    EXPECT_EQ(s.session.statusText(),
               "Auto Mix  \u2014 vocal/music balance, pan, pop vocal chain, master limiter");
     EXPECT_EQ(s.savedProject().master, expectedMaster);
     const Project saved = s.savedProject();
@@ -127,16 +123,14 @@ TEST(AutoMix, PansPresetsAndMaster) {
 TEST(AutoMix, ProjectWithoutTracksStillGetsTheMaster) {
     AssistantSession s;
     {
-        std::lock_guard<std::mutex> lock(s.session.mutex);
-        s.session.project.tracks.clear();
-        s.session.project.master.limiterEnabled = false;
-        s.session.syncGraphLocked();
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.clear(); });
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.master.limiterEnabled = false; });
     }
     std::string err;
     ASSERT_TRUE(s.session.autoMix(err)) << err;
-    EXPECT_TRUE(s.session.project.master.limiterEnabled);
-    EXPECT_FLOAT_EQ(s.session.project.master.compRatio, 2.4f);
-    EXPECT_EQ(s.session.statusText,
+    EXPECT_TRUE(s.session.project().master.limiterEnabled);
+    EXPECT_FLOAT_EQ(s.session.project().master.compRatio, 2.4f);
+    EXPECT_EQ(s.session.statusText(),
               "Auto Mix  \u2014 vocal/music balance, pan, pop vocal chain, master limiter");
 }
 
@@ -176,20 +170,18 @@ TEST(AutoMaster, SetsTheMasterFromTheRenderedLoudness) {
         AssistantSession s;
         s.setKaraoke(test::squareAtDb(c.backingDb, 3.0));
         {
-            std::lock_guard<std::mutex> lock(s.session.mutex);
-            s.session.project.master.lowShelfDb = 1.0f;
-            s.session.project.master.targetLufs = -12.0f;
-            s.session.syncGraphLocked();
+            s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.master.lowShelfDb = 1.0f; });
+            s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.master.targetLufs = -12.0f; });
         }
         MixerEngine reference;
-        reference.prepare(s.session.project, 256);
+        reference.prepare(s.session.project(), 256);
         AudioBuffer mix;
-        const float lufs = reference.render(s.session.assetAudio, mix).lufs;
+        const float lufs = reference.render(s.session.assetAudio(), mix).lufs;
         const float makeup = std::clamp(-12.0f - lufs, -8.0f, 10.0f);
 
         std::string err;
         ASSERT_TRUE(s.session.autoMaster(err)) << c.what << ": " << err;
-        const MasterSettings& m = s.session.project.master;
+        const MasterSettings m = s.session.project().master;
         EXPECT_NEAR(m.makeupDb, makeup, 1e-4) << c.what << " at " << lufs << " LUFS";
         EXPECT_TRUE(m.limiterEnabled);
         EXPECT_FLOAT_EQ(m.limiterCeilingDb, -1.0f);
@@ -202,7 +194,7 @@ TEST(AutoMaster, SetsTheMasterFromTheRenderedLoudness) {
         char expected[160];
         std::snprintf(expected, sizeof expected, "Auto Master  LUFS %.1f -> target -12.0  makeup %.1f dB  limiter on",
                       static_cast<double>(lufs), static_cast<double>(makeup));
-        EXPECT_EQ(s.session.statusText, expected);
+        EXPECT_EQ(s.session.statusText(), expected);
         // The project file keeps six significant digits.
         MasterSettings saved = s.savedProject().master;
         EXPECT_NEAR(saved.makeupDb, m.makeupDb, 1e-4);

@@ -19,19 +19,19 @@ using test::AssistantSession;
 TEST(AutoTempo, StoresTempoAndKeyOfTheBacking) {
     AssistantSession s;
     s.setKaraoke(test::fSharpMinorBacking());
-    const auto tracksBefore = s.session.project.tracks;
-    const auto assetsBefore = s.session.project.assets;
+    const auto tracksBefore = s.session.project().tracks;
+    const auto assetsBefore = s.session.project().assets;
     std::string err;
     ASSERT_TRUE(s.session.autoTempo(err)) << err;
-    EXPECT_EQ(s.session.statusText, "Auto Tempo  85.7 BPM   key F# minor");
-    const SongInfo& song = s.session.project.song;
+    EXPECT_EQ(s.session.statusText(), "Auto Tempo  85.7 BPM   key F# minor");
+    const SongInfo song = s.session.project().song;
     EXPECT_NEAR(song.bpm, 6000.0 / 35.0 / 2.0, 1e-3);
     EXPECT_EQ(song.rootMidi, 6);
     EXPECT_EQ(song.scale, 2);
     EXPECT_EQ(song.keyName, "F# minor");
-    EXPECT_NEAR(s.session.project.tempoBpm, 85.714, 1e-3);
-    EXPECT_EQ(s.session.project.tracks, tracksBefore);
-    EXPECT_EQ(s.session.project.assets, assetsBefore);
+    EXPECT_NEAR(s.session.project().tempoBpm, 85.714, 1e-3);
+    EXPECT_EQ(s.session.project().tracks, tracksBefore);
+    EXPECT_EQ(s.session.project().assets, assetsBefore);
     // The project file keeps six significant digits.
     SongInfo saved = s.savedProject().song;
     EXPECT_NEAR(saved.bpm, song.bpm, 1e-3);
@@ -62,29 +62,28 @@ TEST(AutoSing, StatusTextRoundsTheTempo) {
 TEST(AutosWithoutKaraoke, SayImportKaraokeFirst) {
     AssistantSession s;
     {
-        std::lock_guard<std::mutex> lock(s.session.mutex);
-        s.session.project.tracks.at(0).clips.clear();
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.at(0).clips.clear(); });
     }
-    const Project before = s.session.project;
+    const Project before = s.session.project();
     for (const bool sing : {false, true}) {
         std::string err;
         EXPECT_FALSE(sing ? s.session.autoSing(err) : s.session.autoTempo(err));
         EXPECT_EQ(err, "Import karaoke first");
-        EXPECT_EQ(s.session.project, before);
+        EXPECT_EQ(s.session.project(), before);
     }
 }
 
 TEST(AutoSing, PlacesAGuideOnItsOwnTrack) {
     AssistantSession s;
     s.setKaraoke(test::aMinorBacking(4.0));
-    const std::size_t tracksBefore = s.session.project.tracks.size();
+    const std::size_t tracksBefore = s.session.project().tracks.size();
     std::string err;
     ASSERT_TRUE(s.session.autoSing(err)) << err;
-    EXPECT_EQ(s.session.statusText, "Auto Sing  \u2014 guide vocal in A minor at 120 BPM  (press Play)");
-    EXPECT_EQ(s.session.project.song.keyName, "A minor");
+    EXPECT_EQ(s.session.statusText(), "Auto Sing  \u2014 guide vocal in A minor at 120 BPM  (press Play)");
+    EXPECT_EQ(s.session.project().song.keyName, "A minor");
 
-    ASSERT_EQ(s.session.project.tracks.size(), tracksBefore + 1);
-    const Track& track = s.session.project.tracks.back();
+    ASSERT_EQ(s.session.project().tracks.size(), tracksBefore + 1);
+    const Track track = s.session.project().tracks.back();
     EXPECT_EQ(track.name, "Auto Sing");
     EXPECT_EQ(track.id.rfind("trk_", 0), 0u);
     EXPECT_EQ(track.type, TrackType::Vocal);
@@ -107,7 +106,7 @@ TEST(AutoSing, PlacesAGuideOnItsOwnTrack) {
     EXPECT_EQ(guide.channels, 1);
     EXPECT_EQ(guide.frames, 4 * test::kRate);
     EXPECT_TRUE(readWav(s.dir() / sings[0].relativePath).samples == guide.samples);
-    EXPECT_EQ(s.session.peaks.at(sings[0].id).mins.size(), 2048u);
+    EXPECT_EQ(s.session.scene()->peaks->at(sings[0].id)->mins.size(), 2048u);
 
     ASSERT_EQ(track.clips.size(), 1u);
     const Clip& clip = track.clips[0];
@@ -127,22 +126,21 @@ TEST(AutoSing, TwiceKeepsOneTrackWithTheNewestGuide) {
     s.setKaraoke(test::aMinorBacking(3.0));
     std::string err;
     ASSERT_TRUE(s.session.autoSing(err)) << err;
-    {
-        std::lock_guard<std::mutex> lock(s.session.mutex);
-        Track& t = s.session.project.tracks.back();
+    s.session.editProject([](Project& p, AssetTable&) {
+        Track& t = p.tracks.back();
         t.volumeDb = -9.0f;
         t.mute = true;
         t.fx.reverbMix = 0.5f;
         t.fx.scale = 0;
-    }
+    });
     ASSERT_TRUE(s.session.autoSing(err)) << err;
 
     int autoSingTracks = 0;
-    for (const Track& t : s.session.project.tracks) autoSingTracks += t.name == "Auto Sing" ? 1 : 0;
+    for (const Track& t : s.session.project().tracks) autoSingTracks += t.name == "Auto Sing" ? 1 : 0;
     EXPECT_EQ(autoSingTracks, 1);
     const auto sings = s.assetsWithPrefix("sing");
     ASSERT_EQ(sings.size(), 2u);
-    const Track& track = s.session.project.tracks.back();
+    const Track track = s.session.project().tracks.back();
     ASSERT_EQ(track.clips.size(), 1u);
     EXPECT_EQ(track.clips[0].assetId, sings[1].id);
     EXPECT_FLOAT_EQ(track.volumeDb, -9.0f);
@@ -151,7 +149,7 @@ TEST(AutoSing, TwiceKeepsOneTrackWithTheNewestGuide) {
     EXPECT_EQ(track.fx.scale, 2);
     // The older guide stays registered and on disk.
     EXPECT_TRUE(std::filesystem::is_regular_file(s.dir() / sings[0].relativePath));
-    EXPECT_TRUE(s.session.assetAudio.count(sings[0].id) == 1);
+    EXPECT_TRUE(s.session.assetAudio().count(sings[0].id) == 1);
 }
 
 TEST(AutoSing, TheLastTrackNamedAutoSingReceivesTheGuide) {
@@ -161,10 +159,10 @@ TEST(AutoSing, TheLastTrackNamedAutoSingReceivesTheGuide) {
     const std::size_t between = s.addTrack(TrackType::Vocal, "Auto Sing ");
     const std::size_t second = s.addTrack(TrackType::Bus, "Auto Sing");
     const std::string oldTake = s.addTake(second, test::heldNotes({60.0}, 0.3));
-    const std::size_t count = s.session.project.tracks.size();
+    const std::size_t count = s.session.project().tracks.size();
     std::string err;
     ASSERT_TRUE(s.session.autoSing(err)) << err;
-    const auto& tracks = s.session.project.tracks;
+    const auto tracks = s.session.project().tracks;
     ASSERT_EQ(tracks.size(), count);
     EXPECT_TRUE(tracks[first].clips.empty());
     EXPECT_TRUE(tracks[between].clips.empty());

@@ -40,34 +40,32 @@ TEST(AutoTune, WithoutVocalClipsOnlyTheKeyIsStored) {
         AssistantSession s;
         if (c.withBacking) s.setKaraoke(test::aMinorBacking());
         if (!c.withBacking) {
-            std::lock_guard<std::mutex> lock(s.session.mutex);
-            s.session.project.tracks.at(0).clips.clear();
+            s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.at(0).clips.clear(); });
         }
         if (c.withUndecodedVocalClip) {
-            std::lock_guard<std::mutex> lock(s.session.mutex);
             Clip ghost;
             ghost.id = makeId("clip");
             ghost.assetId = "take_gone";
             ghost.lengthSec = 1.0;
-            s.session.project.tracks.at(1).clips.push_back(ghost);
+            s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.at(1).clips.push_back(ghost); });
         }
-        const auto assetsBefore = s.session.project.assets;
+        const auto assetsBefore = s.session.project().assets;
         std::string err;
         ASSERT_TRUE(s.session.autoTune(err)) << c.what << ": " << err;
-        EXPECT_EQ(s.session.statusText, c.expectedStatus) << c.what;
-        EXPECT_EQ(s.session.project.assets, assetsBefore) << c.what;
-        EXPECT_EQ(s.session.project.song.rootMidi, c.rootMidi) << c.what;
-        EXPECT_EQ(s.session.project.song.scale, c.scale) << c.what;
-        EXPECT_EQ(s.session.project.song.keyName, c.keyName) << c.what;
-        EXPECT_EQ(s.session.project.tempoBpm, static_cast<double>(s.session.project.song.bpm)) << c.what;
+        EXPECT_EQ(s.session.statusText(), c.expectedStatus) << c.what;
+        EXPECT_EQ(s.session.project().assets, assetsBefore) << c.what;
+        EXPECT_EQ(s.session.project().song.rootMidi, c.rootMidi) << c.what;
+        EXPECT_EQ(s.session.project().song.scale, c.scale) << c.what;
+        EXPECT_EQ(s.session.project().song.keyName, c.keyName) << c.what;
+        EXPECT_EQ(s.session.project().tempoBpm, static_cast<double>(s.session.project().song.bpm)) << c.what;
         if (!c.withBacking) {
-            EXPECT_EQ(s.session.project.song.bpm, 120.0f);
+            EXPECT_EQ(s.session.project().song.bpm, 120.0f);
         }
         // The project file keeps six significant digits.
         SongInfo saved = s.savedProject().song;
-        EXPECT_NEAR(saved.bpm, s.session.project.song.bpm, 1e-3) << c.what;
-        saved.bpm = s.session.project.song.bpm;
-        EXPECT_EQ(saved, s.session.project.song) << c.what;
+        EXPECT_NEAR(saved.bpm, s.session.project().song.bpm, 1e-3) << c.what;
+        saved.bpm = s.session.project().song.bpm;
+        EXPECT_EQ(saved, s.session.project().song) << c.what;
     }
 }
 
@@ -81,25 +79,25 @@ TEST(AutoTune, ATakeOverAnAMinorBackingLandsOnAMinorNotes) {
     const double cMinor[] = {63.0, 68.0, 70.0};
     const double noteSec = 1.2;
     const std::string takeId = s.addTake(1, test::heldNotes({sung[0], sung[1], sung[2]}, noteSec), 1.0);
-    const Clip clipBefore = s.session.project.tracks.at(1).clips.at(0);
+    const Clip clipBefore = s.session.project().tracks.at(1).clips.at(0);
 
     std::string err;
     ASSERT_TRUE(s.session.autoTune(err)) << err;
-    EXPECT_EQ(s.session.statusText, "Auto Tune  key A minor  " + kDash + " vocals snapped to scale");
+    EXPECT_EQ(s.session.statusText(), "Auto Tune  key A minor  " + kDash + " vocals snapped to scale");
 
-    const Track& vocal = s.session.project.tracks.at(1);
+    const Track vocal = s.session.project().tracks.at(1);
     EXPECT_TRUE(vocal.fx.pitchCorrect);
     EXPECT_FLOAT_EQ(vocal.fx.retune, 0.82f);
     EXPECT_EQ(vocal.fx.scale, 2);
     // The empty vocal track is left alone.
-    EXPECT_FALSE(s.session.project.tracks.at(2).fx.pitchCorrect);
+    EXPECT_FALSE(s.session.project().tracks.at(2).fx.pitchCorrect);
 
     const auto tunes = s.assetsWithPrefix("tune");
     ASSERT_EQ(tunes.size(), 1u);
     EXPECT_EQ(tunes[0].role, "render");
     EXPECT_EQ(tunes[0].relativePath, "audio/" + tunes[0].id + ".wav");
     EXPECT_TRUE(std::filesystem::is_regular_file(s.dir() / tunes[0].relativePath));
-    EXPECT_EQ(s.session.peaks.at(tunes[0].id).mins.size(), 2048u);
+    EXPECT_EQ(s.session.scene()->peaks->at(tunes[0].id)->mins.size(), 2048u);
 
     // Only the asset of the clip changes.
     Clip expectedClip = clipBefore;
@@ -138,20 +136,19 @@ TEST(PitchAndNr, NeutralSettingsWriteAnEqualCopyPerClip) {
     AssistantSession s;
     const std::string first = s.addTake(2, test::heldNotes({60.0}, 0.5), 0.0);
     const std::string second = s.addTake(2, test::heldNotes({62.0, 64.0}, 0.4), 2.0);
-    {
-        std::lock_guard<std::mutex> lock(s.session.mutex);
-        dsp::EffectParams& fx = s.session.project.tracks.at(2).fx;
+    s.session.editProject([](Project& p, AssetTable&) {
+        dsp::EffectParams& fx = p.tracks.at(2).fx;
         fx.nrAmount = 0.0f;
         fx.pitchCorrect = false;
         fx.pitchShiftSemitones = 0.0f;
-    }
-    const auto fxBefore = s.session.project.tracks.at(2).fx;
+    });
+    const auto fxBefore = s.session.project().tracks.at(2).fx;
     std::string err;
     ASSERT_TRUE(s.session.applyOfflinePitchAndNr(2, err)) << err;
-    EXPECT_EQ(s.session.statusText, "Offline pitch/NR applied (dry takes kept on disk).");
-    EXPECT_EQ(s.session.project.tracks.at(2).fx, fxBefore);
+    EXPECT_EQ(s.session.statusText(), "Offline pitch/NR applied (dry takes kept on disk).");
+    EXPECT_EQ(s.session.project().tracks.at(2).fx, fxBefore);
 
-    const Track& track = s.session.project.tracks.at(2);
+    const Track track = s.session.project().tracks.at(2);
     ASSERT_EQ(track.clips.size(), 2u);
     const std::string dry[] = {first, second};
     for (std::size_t i = 0; i < 2; ++i) {
@@ -175,19 +172,20 @@ TEST(PitchAndNr, CorrectsToTheSongKey) {
     AssistantSession s;
     s.addTake(1, test::heldNotes({63.7}, 1.5));
     {
-        std::lock_guard<std::mutex> lock(s.session.mutex);
-        s.session.project.song.rootMidi = 9;
-        s.session.project.song.scale = 2;
-        dsp::EffectParams& fx = s.session.project.tracks.at(1).fx;
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.song.rootMidi = 9; });
+        s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.song.scale = 2; });
+        s.session.editProject([](Project& p, AssetTable&) {
+        dsp::EffectParams& fx = p.tracks.at(1).fx;
         fx.pitchCorrect = true;
         fx.retune = 1.0f;
         fx.scale = 2;
         fx.nrAmount = 0.0f;
         fx.pitchShiftSemitones = 0.0f;
+        });
     }
     std::string err;
     ASSERT_TRUE(s.session.applyOfflinePitchAndNr(1, err)) << err;
-    const AudioBuffer& tuned = s.audioOf(s.session.project.tracks.at(1).clips.at(0).assetId);
+    const AudioBuffer& tuned = s.audioOf(s.session.project().tracks.at(1).clips.at(0).assetId);
     const double midi =
         test::midiOfHz(test::measureHz(tuned.samples, test::kRate / 2, test::kRate * 4 / 3, tuned.sampleRate));
     EXPECT_NEAR(midi, 64.0, 0.05);
@@ -196,14 +194,14 @@ TEST(PitchAndNr, CorrectsToTheSongKey) {
 TEST(PitchAndNr, NoSuchTrack) {
     AssistantSession s;
     s.addTake(1, test::heldNotes({60.0}, 0.3));
-    const Project before = s.session.project;
-    const std::string statusBefore = s.session.statusText;
+    const Project before = s.session.project();
+    const std::string statusBefore = s.session.statusText();
     for (const std::size_t index : {std::size_t{3}, std::size_t{4}, static_cast<std::size_t>(-1)}) {
         std::string err;
         EXPECT_FALSE(s.session.applyOfflinePitchAndNr(index, err)) << index;
         EXPECT_EQ(err, "No track");
-        EXPECT_EQ(s.session.project, before);
-        EXPECT_EQ(s.session.statusText, statusBefore);
+        EXPECT_EQ(s.session.project(), before);
+        EXPECT_EQ(s.session.statusText(), statusBefore);
     }
 }
 
@@ -228,20 +226,21 @@ TEST(Assistants, AFailedRenderWriteRegistersNothing) {
         std::filesystem::rename(audioDir, s.dir() / "audio_moved");
         { std::ofstream(audioDir) << "not a folder"; }
 
-        const auto assetsBefore = s.session.project.assets;
-        const auto tracksBefore = s.session.project.tracks.size();
-        const std::string statusBefore = s.session.statusText;
+        const auto assetsBefore = s.session.project().assets;
+        const auto tracksBefore = s.session.project().tracks.size();
+        const std::string statusBefore = s.session.statusText();
+        const auto peaksBefore = s.session.scene()->peaks->size();
         std::string err;
         EXPECT_FALSE(c.run(s.session, err)) << c.what;
         // The message names the render's own file, not a temporary one.
         EXPECT_TRUE(err.starts_with("WAV: cannot write " + (audioDir / "").string())) << c.what << ": " << err;
         EXPECT_TRUE(err.ends_with(".wav")) << c.what << ": " << err;
-        EXPECT_EQ(s.session.statusText, statusBefore) << c.what;
-        EXPECT_EQ(s.session.project.assets, assetsBefore) << c.what;
-        EXPECT_EQ(s.session.project.tracks.size(), tracksBefore) << c.what;
-        EXPECT_EQ(s.session.project.tracks.at(1).clips.at(0).assetId, takeId) << c.what;
-        EXPECT_EQ(s.session.assetAudio.size(), 2u) << c.what;
-        EXPECT_EQ(s.session.peaks.size(), 0u) << c.what;
+        EXPECT_EQ(s.session.statusText(), statusBefore) << c.what;
+        EXPECT_EQ(s.session.project().assets, assetsBefore) << c.what;
+        EXPECT_EQ(s.session.project().tracks.size(), tracksBefore) << c.what;
+        EXPECT_EQ(s.session.project().tracks.at(1).clips.at(0).assetId, takeId) << c.what;
+        EXPECT_EQ(s.session.assetAudio().size(), 2u) << c.what;
+        EXPECT_EQ(s.session.scene()->peaks->size(), peaksBefore) << c.what;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(s.dir())) {
             const std::string name = entry.path().filename().string();
             EXPECT_TRUE(name.rfind("tune_", 0) == std::string::npos && name.rfind("sing_", 0) == std::string::npos)
@@ -265,9 +264,8 @@ TEST(Assistants, WithoutASessionFolderNoRenderIsWritten) {
     for (const Case& c : cases) {
         Session session;
         {
-            std::lock_guard<std::mutex> lock(session.mutex);
-            session.assetAudio["karaoke"] = shareAudio(test::aMinorBacking(2.0));
-            session.assetAudio["take_1"] = shareAudio(test::heldNotes({60.0}, 0.3));
+            session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; a["karaoke"] = shareAudio(test::aMinorBacking(2.0)); });
+            session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; a["take_1"] = shareAudio(test::heldNotes({60.0}, 0.3)); });
             Clip backing, take;
             backing.id = makeId("clip");
             backing.assetId = "karaoke";
@@ -275,16 +273,16 @@ TEST(Assistants, WithoutASessionFolderNoRenderIsWritten) {
             take.id = makeId("clip");
             take.assetId = "take_1";
             take.lengthSec = 0.3;
-            session.project.tracks.at(0).type = TrackType::Music;
-            session.project.tracks.at(0).clips = {backing};
-            session.project.tracks.at(1).clips = {take};
+            session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.at(0).type = TrackType::Music; });
+            session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.at(0).clips = {backing}; });
+            session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.at(1).clips = {take}; });
         }
-        const auto assetsBefore = session.project.assets;
+        const auto assetsBefore = session.project().assets;
         std::string err;
         EXPECT_FALSE(c.run(session, err)) << c.what;
         EXPECT_EQ(err, "No session folder") << c.what;
-        EXPECT_EQ(session.project.assets, assetsBefore) << c.what;
-        EXPECT_EQ(session.project.tracks.at(1).clips.at(0).assetId, "take_1") << c.what;
+        EXPECT_EQ(session.project().assets, assetsBefore) << c.what;
+        EXPECT_EQ(session.project().tracks.at(1).clips.at(0).assetId, "take_1") << c.what;
     }
 }
 

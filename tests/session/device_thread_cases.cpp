@@ -100,7 +100,7 @@ TEST(SessionDeviceThread, ProcessAudioNeitherAllocatesNorFreesWhileEverythingCha
     for (int round = 0; round < 3; ++round) {
         device.waitBlocks(10);
         ASSERT_TRUE(session->importKaraoke(backing, err)) << err; // replaces the decoded bed
-        session->selectClip(0, session->project.tracks[0].clips[0].id);
+        session->selectClip(0, session->project().tracks[0].clips[0].id);
         session->seekSeconds(0.5);
         session->splitAtPlayhead();
         session->moveSelectedClip(0.25);
@@ -109,7 +109,7 @@ TEST(SessionDeviceThread, ProcessAudioNeitherAllocatesNorFreesWhileEverythingCha
         device.waitBlocks(60);
         ASSERT_TRUE(session->stopRecording(err)) << err;
         session->addVocalTrack();
-        session->selectClip(0, session->project.tracks[0].clips[0].id);
+        session->selectClip(0, session->project().tracks[0].clips[0].id);
         session->deleteSelectedClip();
         session->exportMaster(root.path() / "mix.wav", err);
     }
@@ -132,7 +132,7 @@ TEST(SessionDeviceThread, EditsSeeksRecordingAndExportWhileTheDeviceRuns) {
     for (int round = 0; round < 5; ++round) {
         session->seekSeconds(1.0 + round);
         device.waitBlocks(5);
-        session->selectClip(0, session->project.tracks[0].clips[0].id);
+        session->selectClip(0, session->project().tracks[0].clips[0].id);
         EXPECT_TRUE(session->splitAtPlayhead() || round > 0);
         session->setTrackVolume(0, -1.0f * round);
         session->addVocalTrack();
@@ -149,13 +149,12 @@ TEST(SessionDeviceThread, EditsSeeksRecordingAndExportWhileTheDeviceRuns) {
     device.stop();
 
     EXPECT_FALSE(device.sawNonFinite());
-    std::lock_guard lock(session->mutex);
-    EXPECT_EQ(session->statusText, "Stopped");
-    EXPECT_EQ(session->project.tracks.size(), 8u);
-    const Track& target = session->project.tracks[1];
+    EXPECT_EQ(session->statusText(), "Stopped");
+    EXPECT_EQ(session->project().tracks.size(), 8u);
+    const Track target = session->project().tracks[1];
     ASSERT_EQ(target.clips.size(), 1u);
     EXPECT_GT(target.clips[0].lengthSec, 0.5);
-    EXPECT_EQ(session->mixer.transport.playheadFrames, 0);
+    EXPECT_EQ(session->playheadFrames(), 0);
 }
 
 } // namespace

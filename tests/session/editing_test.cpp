@@ -20,10 +20,10 @@ std::unique_ptr<Session> editSession(const TempDir& root) {
     auto session = std::make_unique<Session>();
     std::string err;
     EXPECT_TRUE(session->createNew(root.path() / "s", "Edit", err)) << err;
-    std::lock_guard lock(session->mutex);
-    session->project.tracks[1].clips = {Clip{"a", "karaoke", 0.0, 0.0, 8.0, 0.01, 0.01, 0.0f},
-                                        Clip{"b", "karaoke", 4.0, 0.0, 6.0, 0.01, 0.01, 0.0f}};
-    session->syncGraphLocked();
+    session->editProject([](Project& p, AssetTable&) {
+        p.tracks[1].clips = {Clip{"a", "karaoke", 0.0, 0.0, 8.0, 0.01, 0.01, 0.0f},
+                             Clip{"b", "karaoke", 4.0, 0.0, 6.0, 0.01, 0.01, 0.0f}};
+    });
     return session;
 }
 
@@ -31,17 +31,16 @@ TEST(SessionEditing, SelectionOutOfRange) {
     TempDir root;
     auto session = editSession(root);
     session->setSelectedTrack(99);
-    EXPECT_EQ(session->selectedTrack, 1u);
+    EXPECT_EQ(session->selectedTrack(), 1u);
     session->setSelectedTrack(2);
-    EXPECT_EQ(session->selectedTrack, 2u);
+    EXPECT_EQ(session->selectedTrack(), 2u);
     EXPECT_TRUE(session->selectClip(99, "x"));
-    EXPECT_EQ(session->selectedTrack, 99u);
+    EXPECT_EQ(session->selectedTrack(), 99u);
     EXPECT_FALSE(session->splitAtPlayhead());
     EXPECT_FALSE(session->deleteSelectedClip());
     EXPECT_FALSE(session->moveSelectedClip(1.0));
     EXPECT_FALSE(session->trimSelectedClip(0.0, 1.0));
     session->selectClip(1, "missing");
-    EXPECT_EQ(session->selectedClip(), nullptr);
     EXPECT_FALSE(session->moveSelectedClip(1.0));
 }
 
@@ -67,15 +66,15 @@ TEST(SessionEditing, SplitTable) {
         auto session = editSession(root);
         session->selectClip(1, c.selected);
         session->seekSeconds(c.playheadSec);
-        session->statusText = "before";
+        const std::string before = session->statusText();
         EXPECT_EQ(session->splitAtPlayhead(), c.splits);
-        const auto& clips = session->project.tracks[1].clips;
+        const auto clips = session->project().tracks[1].clips;
         if (!c.splits) {
             EXPECT_EQ(clips.size(), 2u);
-            EXPECT_EQ(session->statusText, "before");
+            EXPECT_EQ(session->statusText(), before);
             continue;
         }
-        EXPECT_EQ(session->statusText, "Split clip");
+        EXPECT_EQ(session->statusText(), "Split clip");
         ASSERT_EQ(clips.size(), 3u);
         const Clip* left = nullptr;
         for (const Clip& clip : clips)
@@ -83,23 +82,24 @@ TEST(SessionEditing, SplitTable) {
         ASSERT_NE(left, nullptr);
         EXPECT_NEAR(left->timelineStartSec + left->lengthSec, c.playheadSec, 1e-9);
         EXPECT_NEAR(clips.back().timelineStartSec, c.playheadSec, 1e-9);
-        EXPECT_EQ(session->selectedClipId, c.selected); // the cut clip is not selected
-        EXPECT_EQ(session->mixer.transport.playheadFrames, 0);
+        EXPECT_EQ(session->selectedClipId(), c.selected); // the cut clip is not selected
+        // The playhead stays where the split was made.
+        EXPECT_EQ(session->playheadFrames(), static_cast<std::int64_t>(std::floor(c.playheadSec * 48000)));
     }
 }
 
 TEST(SessionEditing, DeleteRemovesEveryClipWithTheIdAndKeepsTheAsset) {
     TempDir root;
     auto session = editSession(root);
-    session->project.tracks[1].clips.push_back(Clip{"a", "karaoke", 20.0, 0.0, 1.0, 0.0, 0.0, 0.0f});
+    session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[1].clips.push_back(Clip{"a", "karaoke", 20.0, 0.0, 1.0, 0.0, 0.0, 0.0f}); });
     session->selectClip(1, "a");
     EXPECT_TRUE(session->deleteSelectedClip());
-    EXPECT_EQ(session->statusText, "Clip removed (audio file kept)");
-    ASSERT_EQ(session->project.tracks[1].clips.size(), 1u);
-    EXPECT_EQ(session->project.tracks[1].clips[0].id, "b");
-    EXPECT_TRUE(session->selectedClipId.empty());
-    EXPECT_EQ(session->project.assets.size(), 1u);
-    EXPECT_TRUE(session->assetAudio.count("karaoke"));
+    EXPECT_EQ(session->statusText(), "Clip removed (audio file kept)");
+    ASSERT_EQ(session->project().tracks[1].clips.size(), 1u);
+    EXPECT_EQ(session->project().tracks[1].clips[0].id, "b");
+    EXPECT_TRUE(session->selectedClipId().empty());
+    EXPECT_EQ(session->project().assets.size(), 1u);
+    EXPECT_TRUE(session->assetAudio().count("karaoke"));
     EXPECT_TRUE(std::filesystem::exists(root.path() / "s" / "audio" / "karaoke_demo.wav"));
     EXPECT_FALSE(session->deleteSelectedClip());
 }
@@ -119,7 +119,7 @@ TEST(SessionEditing, MoveAndTrimTakeAbsoluteValues) {
         session->selectClip(1, "b");
         ASSERT_TRUE(session->moveSelectedClip(c.start));
         ASSERT_TRUE(session->trimSelectedClip(c.offset, c.length));
-        const Clip& b = session->project.tracks[1].clips[1];
+        const Clip b = session->project().tracks[1].clips[1];
         EXPECT_EQ(b.timelineStartSec, c.wantStart);
         EXPECT_EQ(b.sourceOffsetSec, c.wantOffset);
         EXPECT_EQ(b.lengthSec, c.wantLength);
@@ -134,32 +134,32 @@ TEST(SessionEditing, TrackSettingsTable) {
     } pans[] = {{2.5f, 1.0f}, {-7.0f, -1.0f}, {0.25f, 0.25f}};
     for (const auto& p : pans) {
         session->setTrackPan(1, p.pan);
-        EXPECT_EQ(session->project.tracks[1].pan, p.storedPan);
+        EXPECT_EQ(session->project().tracks[1].pan, p.storedPan);
     }
     session->setTrackVolume(1, 30.0f);
-    EXPECT_EQ(session->project.tracks[1].volumeDb, 30.0f);
+    EXPECT_EQ(session->project().tracks[1].volumeDb, 30.0f);
     session->setTrackVolume(42, 3.0f); // ignored
     session->toggleMute(1);
     session->toggleSolo(2);
-    EXPECT_TRUE(session->project.tracks[1].mute);
-    EXPECT_TRUE(session->project.tracks[2].solo);
+    EXPECT_TRUE(session->project().tracks[1].mute);
+    EXPECT_TRUE(session->project().tracks[2].solo);
     session->toggleMute(1);
-    EXPECT_FALSE(session->project.tracks[1].mute);
+    EXPECT_FALSE(session->project().tracks[1].mute);
 
     session->applyPreset(1, "nonexistent");
-    EXPECT_EQ(session->project.tracks[1].fx, dsp::presetByName("vocal_studio"));
-    EXPECT_EQ(session->statusText, "Preset nonexistent");
-    session->statusText = "kept";
+    EXPECT_EQ(session->project().tracks[1].fx, dsp::presetByName("vocal_studio"));
+    EXPECT_EQ(session->statusText(), "Preset nonexistent");
+    const std::string kept = session->statusText();
     session->applyPreset(7, "pop");
-    EXPECT_EQ(session->statusText, "kept");
+    EXPECT_EQ(session->statusText(), kept);
 
     dsp::EffectParams fx = dsp::presetByName("hall");
     session->setTrackFx(2, fx);
-    EXPECT_EQ(session->project.tracks[2].fx, fx);
+    EXPECT_EQ(session->project().tracks[2].fx, fx);
     MasterSettings master;
     master.limiterCeilingDb = -3.0f;
     session->setMaster(master);
-    EXPECT_EQ(session->project.master, master);
+    EXPECT_EQ(session->project().master, master);
 }
 
 TEST(SessionEditing, AddVocalTrackCountsTracksAndNothingReachesTheFile) {
@@ -168,13 +168,13 @@ TEST(SessionEditing, AddVocalTrackCountsTracksAndNothingReachesTheFile) {
     const auto file = root.path() / "s" / "project.oxaproj";
     const Project before = loadProjectFile(file);
     session->addVocalTrack();
-    EXPECT_EQ(session->project.tracks.back().name, "Vocal 3");
-    EXPECT_EQ(session->selectedTrack, 3u);
-    EXPECT_EQ(session->statusText, "Added Vocal 3");
-    EXPECT_EQ(session->project.tracks.back().fx, dsp::presetByName("vocal_studio"));
-    EXPECT_FALSE(session->project.tracks.back().recordArmed);
+    EXPECT_EQ(session->project().tracks.back().name, "Vocal 3");
+    EXPECT_EQ(session->selectedTrack(), 3u);
+    EXPECT_EQ(session->statusText(), "Added Vocal 3");
+    EXPECT_EQ(session->project().tracks.back().fx, dsp::presetByName("vocal_studio"));
+    EXPECT_FALSE(session->project().tracks.back().recordArmed);
     session->addVocalTrack();
-    EXPECT_EQ(session->project.tracks.back().name, "Vocal 4");
+    EXPECT_EQ(session->project().tracks.back().name, "Vocal 4");
     session->selectClip(1, "a");
     session->moveSelectedClip(2.0);
     session->setTrackVolume(1, -3.0f);

@@ -45,24 +45,24 @@ TEST(SessionImport, ForeignRateFileKeepsItsDurationAndPitch) {
     writeWavFloat32(source, test::sineBuffer(44100, 2, 441000, 441.0));
     std::string err;
     ASSERT_TRUE(session->importKaraoke(source, err)) << err;
-    EXPECT_EQ(session->statusText, "Imported karaoke: backing 44k.wav");
+    EXPECT_EQ(session->statusText(), "Imported karaoke: backing 44k.wav");
     EXPECT_EQ(fileBytes(root.path() / "s" / "audio" / "karaoke.wav"), fileBytes(source));
 
     int karaokeAssets = 0;
-    for (const AssetRef& a : session->project.assets)
+    for (const AssetRef& a : session->project().assets)
         if (a.id == "karaoke") {
             ++karaokeAssets;
             EXPECT_EQ(a.relativePath, "audio/karaoke.wav");
             EXPECT_EQ(a.role, "karaoke");
         }
     EXPECT_EQ(karaokeAssets, 1);
-    const auto& clips = session->project.tracks[0].clips;
+    const auto clips = session->project().tracks[0].clips;
     ASSERT_EQ(clips.size(), 1u);
     EXPECT_DOUBLE_EQ(clips[0].lengthSec, 10.0);
     EXPECT_DOUBLE_EQ(clips[0].fadeInSec, 0.01);
     EXPECT_DOUBLE_EQ(clips[0].fadeOutSec, 0.05);
-    EXPECT_EQ(session->assetAudio.at("karaoke")->frames, 480000);
-    EXPECT_EQ(loadProjectFile(root.path() / "s" / "project.oxaproj").assets, session->project.assets);
+    EXPECT_EQ(session->assetAudio().at("karaoke")->frames, 480000);
+    EXPECT_EQ(loadProjectFile(root.path() / "s" / "project.oxaproj").assets, session->project().assets);
 
     // The mix sounds at 441 Hz, not 441 × 48000/44100 = 480 Hz: count the
     // zero crossings between 1 s and 9 s of the exported master.
@@ -77,9 +77,9 @@ TEST(SessionImport, ForeignRateFileKeepsItsDurationAndPitch) {
 TEST(SessionImport, TwiceReplacesAndTrackZeroBecomesMusic) {
     TempDir root;
     auto session = demoSession(root);
-    session->project.tracks[0].type = TrackType::Vocal;
-    session->project.tracks[0].clips.push_back(Clip{"t", "take_1", 1.0, 0.0, 1.0, 0.0, 0.0, 0.0f});
-    session->project.assets.push_back({"take_1", "audio/take_1.wav", "take"});
+    session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[0].type = TrackType::Vocal; });
+    session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[0].clips.push_back(Clip{"t", "take_1", 1.0, 0.0, 1.0, 0.0, 0.0, 0.0f}); });
+    session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.assets.push_back({"take_1", "audio/take_1.wav", "take"}); });
     const auto first = root.path() / "one.wav";
     const auto second = root.path() / "two.wav";
     writeWavFloat32(first, test::sineBuffer(48000, 2, 48000, 200));
@@ -87,13 +87,13 @@ TEST(SessionImport, TwiceReplacesAndTrackZeroBecomesMusic) {
     std::string err;
     ASSERT_TRUE(session->importKaraoke(first, err)) << err;
     ASSERT_TRUE(session->importKaraoke(second, err)) << err;
-    const Project& p = session->project;
+    const Project p = session->project();
     EXPECT_EQ(std::count_if(p.assets.begin(), p.assets.end(), [](const AssetRef& a) { return a.id == "karaoke"; }), 1);
     EXPECT_EQ(p.assets.front().id, "take_1"); // the others keep their order
     ASSERT_EQ(p.tracks[0].clips.size(), 1u);
     EXPECT_DOUBLE_EQ(p.tracks[0].clips[0].lengthSec, 2.0);
     EXPECT_EQ(p.tracks[0].type, TrackType::Music);
-    EXPECT_EQ(session->peaks.at("karaoke").frames, 96000);
+    EXPECT_EQ(session->scene()->peaks->at("karaoke")->frames, 96000);
 }
 
 TEST(SessionImport, ReimportingTheSessionsOwnCopyKeepsIt) {
@@ -106,7 +106,7 @@ TEST(SessionImport, ReimportingTheSessionsOwnCopyKeepsIt) {
     const auto own = root.path() / "s" / "audio" / "karaoke.wav";
     ASSERT_TRUE(session->importKaraoke(own, err)) << err;
     EXPECT_EQ(fileBytes(own), fileBytes(source));
-    EXPECT_DOUBLE_EQ(session->project.tracks[0].clips[0].lengthSec, 1.0);
+    EXPECT_DOUBLE_EQ(session->project().tracks[0].clips[0].lengthSec, 1.0);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(own.parent_path())) ++files;
     EXPECT_EQ(files, 2u); // the demo bed and karaoke.wav, no temporary copy
@@ -116,14 +116,14 @@ TEST(SessionImport, UnreadableSourceChangesNothing) {
     TempDir root;
     auto session = demoSession(root);
     std::ofstream(root.path() / "junk.wav") << "RIFF but not really";
-    const Project before = session->project;
-    const std::string status = session->statusText;
+    const Project before = session->project();
+    const std::string status = session->statusText();
     for (const auto& source : {root.path() / "junk.wav", root.path() / "absent.wav"}) {
         std::string err;
         EXPECT_FALSE(session->importKaraoke(source, err));
         EXPECT_EQ(err.rfind("WAV: ", 0), 0u) << err;
-        EXPECT_EQ(session->project, before);
-        EXPECT_EQ(session->statusText, status);
+        EXPECT_EQ(session->project(), before);
+        EXPECT_EQ(session->statusText(), status);
         EXPECT_FALSE(std::filesystem::exists(root.path() / "s" / "audio" / "karaoke.wav"));
     }
 }
@@ -131,13 +131,13 @@ TEST(SessionImport, UnreadableSourceChangesNothing) {
 TEST(SessionImport, ProjectWithoutTracksGetsTheDefaultTracksAndKeepsTheKaraoke) {
     TempDir root;
     auto session = demoSession(root);
-    session->project.tracks.clear();
-    session->project.name = "Bare";
+    session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.clear(); });
+    session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.name = "Bare"; });
     const auto source = root.path() / "k.wav";
     writeWavFloat32(source, test::sineBuffer(48000, 2, 24000, 100));
     std::string err;
     ASSERT_TRUE(session->importKaraoke(source, err)) << err;
-    const Project& p = session->project;
+    const Project p = session->project();
     EXPECT_EQ(p.name, "Bare");
     ASSERT_EQ(p.tracks.size(), 3u);
     EXPECT_EQ(p.tracks[0].clips.size(), 1u);
@@ -148,9 +148,9 @@ TEST(SessionImport, ProjectWithoutTracksGetsTheDefaultTracksAndKeepsTheKaraoke) 
 TEST(SessionImport, KaraokeLookup) {
     TempDir root;
     auto session = demoSession(root);
-    EXPECT_EQ(SessionKaraoke(session->project, session->assetAudio), session->assetAudio.at("karaoke").get());
+    EXPECT_EQ(SessionKaraoke(session->project(), session->assetAudio()), session->assetAudio().at("karaoke").get());
 
-    Project p = session->project;
+    Project p = session->project();
     AssetTable table;
     table["second"] = shareAudio(test::sineBuffer(48000, 1, 100, 10));
     p.tracks[0].clips = {Clip{"x", "undecoded", 0, 0, 1, 0, 0, 0}, Clip{"y", "second", 0, 0, 1, 0, 0, 0}};
@@ -168,9 +168,9 @@ TEST(SessionExport, TwentyFourBitFileThatFfprobeAccepts) {
     const MeterSnapshot snapshot = session->exportMaster(target, err);
     ASSERT_GT(snapshot.frames, 0) << err;
     EXPECT_GT(snapshot.peak, 0.05f);
-    EXPECT_TRUE(std::regex_match(session->statusText,
+    EXPECT_TRUE(std::regex_match(session->statusText(),
                                  std::regex(R"(Exported 24-bit WAV  peak=\d\.\d{6} LUFS~=-?\d+\.\d{6})")))
-        << session->statusText;
+        << session->statusText();
     const std::string probe =
         run("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of default=nw=1 '" +
             target.string() + "' 2>&1");
@@ -184,13 +184,13 @@ TEST(SessionExport, TwentyFourBitFileThatFfprobeAccepts) {
 TEST(SessionExport, EmptyTimelineGivesHalfASecondOfSilence) {
     TempDir root;
     auto session = demoSession(root);
-    session->project.tracks[0].clips.clear();
+    session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[0].clips.clear(); });
     std::string err;
     const MeterSnapshot snapshot = session->exportMaster(root.path() / "empty.wav", err);
     EXPECT_EQ(snapshot.peak, 0.0f);
     const AudioBuffer mix = readWav(root.path() / "empty.wav");
     EXPECT_EQ(mix.frames, 24000);
-    EXPECT_NE(session->statusText.find("peak=0.000000"), std::string::npos) << session->statusText;
+    EXPECT_NE(session->statusText().find("peak=0.000000"), std::string::npos) << session->statusText();
 }
 
 TEST(SessionExport, FailedExportKeepsTheEarlierFile) {
@@ -199,12 +199,12 @@ TEST(SessionExport, FailedExportKeepsTheEarlierFile) {
     // A name so long that no temporary name beside it is possible.
     const auto target = root.path() / (std::string(240, 'm') + ".wav");
     std::ofstream(target) << "earlier export";
-    session->statusText = "before";
+    const std::string before = session->statusText();
     std::string err;
     const MeterSnapshot snapshot = session->exportMaster(target, err);
     EXPECT_FALSE(err.empty());
     EXPECT_EQ(snapshot, (MeterSnapshot{0.0f, -120.0f, -120.0f, 0, false, 0}));
-    EXPECT_EQ(session->statusText, "before");
+    EXPECT_EQ(session->statusText(), before);
     std::ifstream in(target);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "earlier export");
     std::size_t files = 0;

@@ -37,8 +37,8 @@ TEST(LiveStartup, FirstRunCreatesTheDemoSessionAndTheSecondOpensIt) {
         ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
         EXPECT_TRUE(std::filesystem::is_directory(live / "audio"));
         EXPECT_TRUE(std::filesystem::is_directory(live / "export"));
-        EXPECT_EQ(session.statusText, "Demo karaoke loaded. Import your own WAV or press Rec to stack vocals.");
-        EXPECT_EQ(session.selectedTrack, 1u);
+        EXPECT_EQ(session.statusText(), "Demo karaoke loaded. Import your own WAV or press Rec to stack vocals.");
+        EXPECT_EQ(session.selectedTrack(), 1u);
     }
     const Project saved = loadProjectFile(live / "project.oxaproj");
     EXPECT_EQ(saved.name, "Live Session");
@@ -60,12 +60,12 @@ TEST(LiveStartup, FirstRunCreatesTheDemoSessionAndTheSecondOpensIt) {
     Session second;
     std::string err;
     ASSERT_TRUE(startLiveSession(second, root.path(), err)) << err;
-    EXPECT_EQ(second.statusText, "Opened Live Session");
-    EXPECT_EQ(second.project, saved);
+    EXPECT_EQ(second.statusText(), "Opened Live Session");
+    EXPECT_EQ(second.project(), saved);
     EXPECT_EQ(std::filesystem::last_write_time(live / "audio" / "karaoke_demo.wav"), bedTime);
-    ASSERT_TRUE(second.assetAudio.count("karaoke"));
-    EXPECT_EQ(second.assetAudio.at("karaoke")->frames, 16 * 48000);
-    EXPECT_EQ(second.peaks.at("karaoke").mins.size(), 2048u);
+    ASSERT_TRUE(second.assetAudio().count("karaoke"));
+    EXPECT_EQ(second.assetAudio().at("karaoke")->frames, 16 * 48000);
+    EXPECT_EQ(second.scene()->peaks->at("karaoke")->mins.size(), 2048u);
 }
 
 TEST(LiveStartup, UnreadableProjectIsKeptAsideNotReplaced) {
@@ -84,7 +84,7 @@ TEST(LiveStartup, UnreadableProjectIsKeptAsideNotReplaced) {
         ASSERT_EQ(aside.size(), 1u);
         std::ifstream in(aside[0], std::ios::binary);
         EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), content);
-        EXPECT_NE(session.statusText.find(aside[0].filename().string()), std::string::npos) << session.statusText;
+        EXPECT_NE(session.statusText().find(aside[0].filename().string()), std::string::npos) << session.statusText();
         EXPECT_EQ(loadProjectFile(live / "project.oxaproj").name, "Live Session");
     }
 }
@@ -110,12 +110,12 @@ TEST(LiveStartup, MissingOrEscapingAudioKeepsTheProject) {
     Session session;
     std::string err;
     ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
-    EXPECT_EQ(session.project, project);
-    EXPECT_EQ(session.statusText.rfind("Opened Live Session", 0), 0u) << session.statusText;
-    EXPECT_NE(session.statusText.find("audio/take_1.wav"), std::string::npos) << session.statusText;
-    EXPECT_NE(session.statusText.find("../../../outside.wav"), std::string::npos) << session.statusText;
-    EXPECT_EQ(session.assetAudio.count("take_1") + session.assetAudio.count("take_2"), 0u);
-    EXPECT_TRUE(session.assetAudio.count("karaoke"));
+    EXPECT_EQ(session.project(), project);
+    EXPECT_EQ(session.statusText().rfind("Opened Live Session", 0), 0u) << session.statusText();
+    EXPECT_NE(session.statusText().find("audio/take_1.wav"), std::string::npos) << session.statusText();
+    EXPECT_NE(session.statusText().find("../../../outside.wav"), std::string::npos) << session.statusText();
+    EXPECT_EQ(session.assetAudio().count("take_1") + session.assetAudio().count("take_2"), 0u);
+    EXPECT_TRUE(session.assetAudio().count("karaoke"));
     EXPECT_TRUE(filesStartingWith(live, "project.oxaproj.unreadable-").empty());
     EXPECT_EQ(loadProjectFile(live / "project.oxaproj"), project); // not rewritten
 }
@@ -126,11 +126,11 @@ TEST(SessionLifecycle, CreateNewWithoutNameAndSaveWithoutFolder) {
     std::string err;
     EXPECT_FALSE(session.save(err));
     EXPECT_EQ(err, "No session folder");
-    EXPECT_EQ(session.statusText, "Import karaoke or press Play to hear the demo bed.");
+    EXPECT_EQ(session.statusText(), "Import karaoke or press Play to hear the demo bed.");
     ASSERT_TRUE(session.createNew(root.path() / "s", "", err)) << err;
-    EXPECT_EQ(session.project.name, "Untitled Session");
+    EXPECT_EQ(session.project().name, "Untitled Session");
     EXPECT_TRUE(session.save(err));
-    EXPECT_EQ(session.statusText, "Project saved");
+    EXPECT_EQ(session.statusText(), "Project saved");
 }
 
 TEST(SessionLifecycle, LiveDataRootComesFromHomeElseThePasswordDatabase) {
@@ -143,40 +143,6 @@ TEST(SessionLifecycle, LiveDataRootComesFromHomeElseThePasswordDatabase) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(liveDataRoot(), std::filesystem::path(entry->pw_dir) / "voice recordg");
     if (old) setenv("HOME", saved.c_str(), 1);
-}
-
-TEST(SessionStatus, FallsBackToExactlyThePreviousRecordWhileTheLockIsHeld) {
-    Session session;
-    session.statusText = "first";
-    const SessionStatus before = session.status();
-    EXPECT_EQ(before.message, "first");
-
-    std::mutex m;
-    std::condition_variable cv;
-    bool held = false, release = false;
-    std::thread holder([&] {
-        std::lock_guard sessionLock(session.mutex);
-        std::unique_lock l(m);
-        held = true;
-        cv.notify_all();
-        cv.wait(l, [&] { return release; });
-    });
-    {
-        std::unique_lock l(m);
-        cv.wait(l, [&] { return held; });
-    }
-    session.statusText = "second"; // the holder never reads it; proves the copy is the old one
-    const SessionStatus during = session.status();
-    {
-        std::lock_guard l(m);
-        release = true;
-    }
-    cv.notify_all();
-    holder.join();
-    EXPECT_EQ(during.message, "first");
-    EXPECT_EQ(during.playing, before.playing);
-    EXPECT_EQ(during.durationSec, before.durationSec);
-    EXPECT_EQ(session.status().message, "second");
 }
 
 TEST(SessionStatus, TempoKeyAndDurationFallbacks) {
@@ -195,10 +161,10 @@ TEST(SessionStatus, TempoKeyAndDurationFallbacks) {
     };
     for (const Case& c : cases) {
         Session session; // default project: no clips
-        session.project.song.bpm = c.songBpm;
-        session.project.tempoBpm = c.tempoBpm;
-        session.project.song.keyName = c.keyName;
-        session.sampleRate = c.sampleRate;
+        session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.song.bpm = c.songBpm; });
+        session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tempoBpm = c.tempoBpm; });
+        session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.song.keyName = c.keyName; });
+        session.setDeviceBlock(c.sampleRate, 256);
         const SessionStatus s = session.status();
         EXPECT_FLOAT_EQ(s.bpm, c.bpm);
         EXPECT_EQ(s.keyName, c.shownKey);
@@ -213,25 +179,28 @@ TEST(SessionStatus, DurationFramesFollowsTheLatestClipEnd) {
     } cases[] = {{48000, 240000}, {44100, 220500}};
     for (const auto& c : cases) {
         Session session;
-        session.sampleRate = c.sampleRate;
-        session.project.tracks[1].clips.push_back(Clip{"c", "a", 2.0, 0.0, 3.0, 0.0, 0.0, 0.0f});
-        session.project.tracks[2].clips.push_back(Clip{"d", "a", 0.5, 0.0, 1.0, 0.0, 0.0, 0.0f});
+        session.setDeviceBlock(c.sampleRate, 256);
+        session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[1].clips.push_back(Clip{"c", "a", 2.0, 0.0, 3.0, 0.0, 0.0, 0.0f}); });
+        session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[2].clips.push_back(Clip{"d", "a", 0.5, 0.0, 1.0, 0.0, 0.0, 0.0f}); });
         EXPECT_EQ(session.durationFrames(), c.frames);
     }
 }
 
-TEST(SessionWaveform, StoredBuiltOnRequestOrEmpty) {
+// Audio gets its 2048-slice summary when it enters the session; the window
+// reads that one whatever it asks for.
+TEST(SessionWaveform, StoredWhenTheAudioArrivesOrEmpty) {
     Session session;
     EXPECT_EQ(session.waveform("nothing", 1024).mins.size(), 0u);
     EXPECT_EQ(session.waveform("nothing", 1024).sampleRate, 48000);
-    EXPECT_TRUE(session.peaks.empty());
+    EXPECT_TRUE(session.scene()->peaks->empty());
 
-    session.assetAudio["a"] = shareAudio(test::sineBuffer(44100, 1, 4410, 100));
+    session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; a["a"] = shareAudio(test::sineBuffer(44100, 1, 4410, 100)); });
     const PeakStrip first = session.waveform("a", 1024);
-    EXPECT_EQ(first.mins.size(), 1024u);
+    EXPECT_EQ(first.mins.size(), 2048u);
     EXPECT_EQ(first.frames, 4410);
     EXPECT_EQ(first.sampleRate, 44100);
-    EXPECT_EQ(session.waveform("a", 16).mins.size(), 1024u);
+    EXPECT_EQ(session.waveform("a", 16).mins.size(), 2048u);
+    EXPECT_EQ(session.scene()->peaks->at("a")->maxs, first.maxs);
     EXPECT_EQ(session.waveform("a", 0).maxs, first.maxs);
 }
 

@@ -57,15 +57,14 @@ TEST(SessionRecording, TargetTrackTable) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         Session session;
-        session.project.tracks.clear();
+        session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.clear(); });
         for (auto [type, armed] : c.tracks) {
             Track t;
             t.type = type;
             t.recordArmed = armed;
-            session.project.tracks.push_back(t);
+            session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.push_back(t); });
         }
-        Track* target = session.armedTrack();
-        EXPECT_EQ(target ? target - session.project.tracks.data() : -1, c.target);
+        EXPECT_EQ(session.recordTargetIndex(), c.target);
     }
 }
 
@@ -76,16 +75,17 @@ TEST(SessionRecording, ArmingChoosesTheTake) {
     const struct {
         std::size_t arm;
         const char* track;
-    } cases[] = {{1, "Vocal 1"}, {2, "Vocal 2"}, {9, "Vocal 1"}};
+        std::size_t selected;
+    } cases[] = {{1, "Vocal 1", 1}, {2, "Vocal 2", 2}, {9, "Vocal 1", 2}}; // no track 9: the selection stays
     for (const auto& c : cases) {
         session->armTrack(c.arm);
-        EXPECT_EQ(session->selectedTrack, c.arm);
+        EXPECT_EQ(session->selectedTrack(), c.selected);
         ASSERT_TRUE(session->startRecording(err)) << err;
-        EXPECT_EQ(session->statusText, std::string("Recording dry take on ") + c.track);
+        EXPECT_EQ(session->statusText(), std::string("Recording dry take on ") + c.track);
         session->stopRecording(err); // empty take: discarded
     }
     Session empty;
-    empty.project.tracks.clear();
+    empty.editProject([](Project& p, AssetTable&) { p.tracks.clear(); });
     EXPECT_FALSE(empty.startRecording(err));
     EXPECT_EQ(err, "No vocal track to arm");
 }
@@ -96,20 +96,20 @@ TEST(SessionRecording, ThreeSecondTakeFromTwoSecondsIsKeptSelectedAndSaved) {
     const auto audioDir = test::liveDir(root) / "audio";
     std::string err;
     session->seekSeconds(2.0);
-    ASSERT_EQ(session->mixer.transport.playheadFrames, 96000);
+    ASSERT_EQ(session->playheadFrames(), 96000);
     ASSERT_TRUE(session->startRecording(err)) << err;
     ASSERT_TRUE(session->startRecording(err)) << err; // second start changes nothing
-    EXPECT_TRUE(session->playing);
+    EXPECT_TRUE(session->status().playing);
     EXPECT_EQ(pendingRecords(audioDir), 1u);
     test::feedAudio(*session, 3 * 48000, 0.25f);
     ASSERT_TRUE(session->stopRecording(err)) << err;
-    EXPECT_EQ(session->statusText, "Take saved (dry). Effects stay live on the track.");
-    EXPECT_TRUE(session->playing); // the transport keeps running, from frame 0
-    EXPECT_EQ(session->mixer.transport.playheadFrames, 0);
+    EXPECT_EQ(session->statusText(), "Take saved (dry). Effects stay live on the track.");
+    EXPECT_TRUE(session->status().playing); // the transport keeps running from where it was
+    EXPECT_EQ(session->playheadFrames(), 5 * 48000);
     EXPECT_EQ(pendingRecords(audioDir), 0u);
 
     const Project saved = loadProjectFile(test::liveDir(root) / "project.oxaproj");
-    EXPECT_EQ(saved, asStored(session->project, root.path() / "copy.oxaproj"));
+    EXPECT_EQ(saved, asStored(session->project(), root.path() / "copy.oxaproj"));
     ASSERT_EQ(saved.assets.size(), 2u); // one take only
     const AssetRef& asset = saved.assets[1];
     EXPECT_EQ(asset.role, "take");
@@ -121,14 +121,14 @@ TEST(SessionRecording, ThreeSecondTakeFromTwoSecondsIsKeptSelectedAndSaved) {
     EXPECT_DOUBLE_EQ(clip.fadeInSec, 0.01);
     EXPECT_DOUBLE_EQ(clip.fadeOutSec, 0.03);
     EXPECT_EQ(clip.assetId, asset.id);
-    EXPECT_EQ(session->selectedTrack, 1u);
-    EXPECT_EQ(session->selectedClipId, clip.id);
+    EXPECT_EQ(session->selectedTrack(), 1u);
+    EXPECT_EQ(session->selectedClipId(), clip.id);
 
     const AudioBuffer take = readWav(audioDir / (asset.id + ".wav"));
     EXPECT_EQ(take.channels, 1);
     EXPECT_EQ(take.frames, 3 * 48000);
     EXPECT_FLOAT_EQ(take.samples[100], 0.25f); // dry input, unchanged
-    EXPECT_EQ(session->peaks.at(asset.id).mins.size(), 2048u);
+    EXPECT_EQ(session->scene()->peaks->at(asset.id)->mins.size(), 2048u);
 }
 
 TEST(SessionRecording, TooShortTakeIsDiscardedAndItsFileDeleted) {
@@ -137,25 +137,25 @@ TEST(SessionRecording, TooShortTakeIsDiscardedAndItsFileDeleted) {
     std::string err;
     session->seekSeconds(1.0);
     ASSERT_TRUE(session->startRecording(err));
-    const auto file = session->takePath;
+    const auto file = session->takeFile();
     test::feedAudio(*session, 1920);
     ASSERT_TRUE(session->stopRecording(err)) << err;
-    EXPECT_EQ(session->statusText, "Take too short — discarded");
+    EXPECT_EQ(session->statusText(), "Take too short — discarded");
     EXPECT_FALSE(std::filesystem::exists(file));
     EXPECT_EQ(pendingRecords(file.parent_path()), 0u);
-    EXPECT_EQ(session->project.assets.size(), 1u);
-    EXPECT_EQ(session->mixer.transport.playheadFrames, 48000 + 1920); // not rewound
+    EXPECT_EQ(session->project().assets.size(), 1u);
+    EXPECT_EQ(session->playheadFrames(), 48000 + 1920); // not rewound
 }
 
 TEST(SessionRecording, TakeFolderThatCannotBeCreatedIsReported) {
     TempDir root;
     auto session = liveSession(root);
     std::ofstream(root.path() / "plain-file") << "x";
-    session->sessionDir = root.path() / "plain-file" / "session";
+    session->useFolder(root.path() / "plain-file" / "session");
     std::string err;
     EXPECT_FALSE(session->startRecording(err));
     EXPECT_NE(err.find("Could not create the take folder"), std::string::npos) << err;
-    EXPECT_FALSE(session->recording);
+    EXPECT_FALSE(session->status().recording);
 }
 
 TEST(SessionRecording, StopPlaybackAndShutdownKeepTheTake) {
@@ -165,10 +165,12 @@ TEST(SessionRecording, StopPlaybackAndShutdownKeepTheTake) {
         auto session = liveSession(root);
         ASSERT_TRUE(session->startRecording(err));
         test::feedAudio(*session, 24000);
-        session->stopPlayback();
-        EXPECT_EQ(session->statusText, "Stopped");
-        EXPECT_FALSE(session->recording || session->playing);
-        EXPECT_EQ(session->project.tracks[1].clips.size(), 1u);
+        session->stopPlayback(); // the take is read back and saved in the background
+        ASSERT_TRUE(session->waitForTask(err)) << err;
+        // The take's own message stands after STOP.
+        EXPECT_EQ(session->statusText(), "Take saved (dry). Effects stay live on the track.");
+        EXPECT_FALSE(session->status().recording || session->status().playing);
+        EXPECT_EQ(session->project().tracks[1].clips.size(), 1u);
 
         session->seekSeconds(4.0);
         ASSERT_TRUE(session->startRecording(err));
@@ -196,21 +198,21 @@ TEST(SessionRecording, TroubleDuringATakeIsReportedWithWhatWasKept) {
         EXPECT_NE(during.find("lost because the disk fell behind"), std::string::npos) << during;
         ASSERT_TRUE(session.stopRecording(err)) << err;
         // Kept or (when very little got through) discarded, it says why.
-        EXPECT_NE(session.statusText.find("lost because the disk fell behind"), std::string::npos);
-        EXPECT_NE(session.statusText.find("kept"), std::string::npos) << session.statusText;
+        EXPECT_NE(session.statusText().find("lost because the disk fell behind"), std::string::npos);
+        EXPECT_NE(session.statusText().find("kept"), std::string::npos) << session.statusText();
     }
     {
         // A take that reaches the size limit (lowered here to one second).
         auto session = liveSession(root);
-        session->takeWriter.setMaxDataBytes(48000 * 4);
+        session->setTakeLimitBytes(48000 * 4);
         ASSERT_TRUE(session->startRecording(err));
         test::feedAudio(*session, 96000);
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         const std::string during = session->status().message;
         EXPECT_NE(during.find("limit"), std::string::npos) << during;
         ASSERT_TRUE(session->stopRecording(err)) << err;
-        EXPECT_NE(session->statusText.find("1.0 s kept"), std::string::npos) << session->statusText;
-        EXPECT_DOUBLE_EQ(session->project.tracks[1].clips.back().lengthSec, 1.0);
+        EXPECT_NE(session->statusText().find("1.0 s kept"), std::string::npos) << session->statusText();
+        EXPECT_DOUBLE_EQ(session->project().tracks[1].clips.back().lengthSec, 1.0);
     }
 }
 
@@ -251,8 +253,8 @@ TEST(SessionRecording, TakeKilledMidRecordingIsRecoveredAtTheNextStart) {
     waitpid(child, &status, 0);
 
     auto session = liveSession(root);
-    EXPECT_NE(session->statusText.find("Recovered take"), std::string::npos) << session->statusText;
-    const Track& track = session->project.tracks[2];
+    EXPECT_NE(session->statusText().find("Recovered take"), std::string::npos) << session->statusText();
+    const Track track = session->project().tracks[2];
     ASSERT_EQ(track.clips.size(), 1u);
     EXPECT_DOUBLE_EQ(track.clips[0].timelineStartSec, 1.5);
     EXPECT_GE(track.clips[0].lengthSec, 2.5);
@@ -260,14 +262,14 @@ TEST(SessionRecording, TakeKilledMidRecordingIsRecoveredAtTheNextStart) {
     // unbuffered, so all of them may have reached the disk).
     EXPECT_LE(track.clips[0].lengthSec, 1313 * 128 / 48000.0);
     EXPECT_EQ(loadProjectFile(test::liveDir(root) / "project.oxaproj"),
-              asStored(session->project, root.path() / "copy.oxaproj"));
+              asStored(session->project(), root.path() / "copy.oxaproj"));
     EXPECT_EQ(pendingRecords(test::liveDir(root) / "audio"), 0u);
     const AudioBuffer take = readWav(test::liveDir(root) / "audio" / (track.clips[0].assetId + ".wav"));
     EXPECT_FLOAT_EQ(take.samples[1000], 0.3f);
 
     auto again = liveSession(root); // recovered once only
-    EXPECT_EQ(again->statusText, "Opened Live Session");
-    EXPECT_EQ(again->project.tracks[2].clips.size(), 1u);
+    EXPECT_EQ(again->statusText(), "Opened Live Session");
+    EXPECT_EQ(again->project().tracks[2].clips.size(), 1u);
 }
 
 } // namespace

@@ -55,7 +55,7 @@ TEST(SessionFaults, FullDiskDuringATakeKeepsWhatWasWritten) {
     auto session = liveSession(root);
     std::string err;
     ASSERT_TRUE(session->startRecording(err)) << err;
-    const auto takeFile = session->takePath;
+    const auto takeFile = session->takeFile();
     {
         test::FileFaults faults;
         faults.diskFullAfter(4 * 48000); // one second of mono float samples
@@ -66,8 +66,8 @@ TEST(SessionFaults, FullDiskDuringATakeKeepsWhatWasWritten) {
         faults.diskFullAfter(UINT64_MAX); // the user makes room, then stops
         ASSERT_TRUE(session->stopRecording(err)) << err;
     }
-    EXPECT_NE(session->statusText.find("writing the take failed"), std::string::npos) << session->statusText;
-    EXPECT_NE(session->statusText.find("1.0 s kept"), std::string::npos) << session->statusText;
+    EXPECT_NE(session->statusText().find("writing the take failed"), std::string::npos) << session->statusText();
+    EXPECT_NE(session->statusText().find("1.0 s kept"), std::string::npos) << session->statusText();
     const AudioBuffer take = readWav(takeFile);
     EXPECT_EQ(take.frames, 48000);
     EXPECT_EQ(std::filesystem::file_size(takeFile), 44u + 4u * 48000u);
@@ -79,7 +79,7 @@ TEST(SessionFaults, FullDiskDuringATakeKeepsWhatWasWritten) {
     ASSERT_TRUE(session->startRecording(err)) << err;
     test::feedAudio(*session, 48000);
     ASSERT_TRUE(session->stopRecording(err)) << err;
-    EXPECT_EQ(session->statusText, "Take saved (dry). Effects stay live on the track.");
+    EXPECT_EQ(session->statusText(), "Take saved (dry). Effects stay live on the track.");
 }
 
 // When the disk is still full as the take stops, the take's file is complete and
@@ -91,7 +91,7 @@ TEST(SessionFaults, FullDiskAtTheEndOfATakeKeepsTheTakeFileAndTheOldProject) {
     const std::string oldProject = contentOf(projectFile);
     std::string err;
     ASSERT_TRUE(session->startRecording(err)) << err;
-    const auto takeFile = session->takePath;
+    const auto takeFile = session->takeFile();
     {
         test::FileFaults faults;
         faults.diskFullAfter(4 * 24000);
@@ -107,7 +107,7 @@ TEST(SessionFaults, FullDiskAtTheEndOfATakeKeepsTheTakeFileAndTheOldProject) {
         std::filesystem::copy(root.path(), copy.path(), std::filesystem::copy_options::recursive);
         auto restarted = liveSession(copy);
         const Project recovered = loadProjectFile(test::liveDir(copy) / "project.oxaproj");
-        ASSERT_EQ(recovered.tracks[1].clips.size(), 1u) << restarted->statusText;
+        ASSERT_EQ(recovered.tracks[1].clips.size(), 1u) << restarted->statusText();
         EXPECT_DOUBLE_EQ(recovered.tracks[1].clips[0].lengthSec, 0.5);
     }
     std::string saveError;
@@ -127,8 +127,8 @@ TEST(SessionFaults, FullDiskDuringAnExportLeavesNoHalfFile) {
     session->exportMaster(target, err);
     ASSERT_TRUE(err.empty()) << err;
     const std::string earlier = contentOf(target);
-    const Project projectBefore = session->project;
-    session->statusText = "before";
+    const Project projectBefore = session->project();
+    const std::string before = session->statusText();
 
     std::vector<std::filesystem::path> targets = {target, exportDir / "new.wav"};
     for (const auto& path : targets) {
@@ -148,8 +148,8 @@ TEST(SessionFaults, FullDiskDuringAnExportLeavesNoHalfFile) {
         session->exportMaster("/dev/full", err);
         EXPECT_EQ(err, "WAV: cannot write /dev/full");
     }
-    EXPECT_EQ(session->statusText, "before");
-    EXPECT_EQ(session->project, projectBefore);
+    EXPECT_EQ(session->statusText(), before);
+    EXPECT_EQ(session->project(), projectBefore);
     err.clear();
     session->exportMaster(exportDir / "new.wav", err);
     EXPECT_TRUE(err.empty()) << err;
@@ -171,7 +171,7 @@ TEST(SessionFaults, FullDiskDuringAnAssistantRenderRegistersNothing) {
 
     const auto sessionDir = test::liveDir(root);
     const auto filesBefore = snapshot(sessionDir);
-    const Project projectBefore = session->project;
+    const Project projectBefore = session->project();
     struct Case {
         const char* name;
         bool (Session::*run)(std::string&);
@@ -185,10 +185,10 @@ TEST(SessionFaults, FullDiskDuringAnAssistantRenderRegistersNothing) {
             EXPECT_FALSE(((*session).*c.run)(err));
         }
         EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
-        EXPECT_EQ(session->project.assets.size(), projectBefore.assets.size());
+        EXPECT_EQ(session->project().assets.size(), projectBefore.assets.size());
         for (std::size_t t = 0; t < projectBefore.tracks.size(); ++t)
             for (std::size_t k = 0; k < projectBefore.tracks[t].clips.size(); ++k)
-                EXPECT_EQ(session->project.tracks[t].clips[k].assetId, projectBefore.tracks[t].clips[k].assetId);
+                EXPECT_EQ(session->project().tracks[t].clips[k].assetId, projectBefore.tracks[t].clips[k].assetId);
         EXPECT_EQ(snapshot(sessionDir), filesBefore) << "a render or temporary file was left";
     }
     err.clear();
@@ -201,7 +201,7 @@ TEST(SessionFaults, FullDiskDuringAnImportChangesNothing) {
     const auto source = writeBacking(root);
     const auto live = test::liveDir(root);
     const auto before = snapshot(live);
-    const Project projectBefore = session->project;
+    const Project projectBefore = session->project();
     std::string err;
     {
         test::FileFaults faults;
@@ -210,7 +210,7 @@ TEST(SessionFaults, FullDiskDuringAnImportChangesNothing) {
     }
     EXPECT_EQ(err, "Cannot write " + (live / "audio" / "karaoke.wav").string());
     EXPECT_EQ(snapshot(live), before);
-    EXPECT_EQ(session->project, projectBefore);
+    EXPECT_EQ(session->project(), projectBefore);
     EXPECT_TRUE(session->importKaraoke(source, err)) << err;
 }
 
