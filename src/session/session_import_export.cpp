@@ -99,10 +99,10 @@ std::string exportText(const MeterSnapshot& snapshot) {
 bool Session::beginExportMaster(const std::filesystem::path& target, std::string& err) {
     return beginTask("Export", false, [this, target](TaskContext& context) -> TaskResult {
         RenderControl& control = *context.control;
-        control.setSpan(0.0f, 0.9f);
+        control.setSpan(0.0f, 0.97f);
         AudioBuffer mix;
         const MeterSnapshot snapshot = renderExport(context.project, context.audio, mix, control);
-        control.setSpan(0.9f, 1.0f);
+        control.setSpan(0.97f, 1.0f);
         if (target.has_parent_path()) {
             std::error_code folderError;
             if (!createFolders(target.parent_path(), folderError))
