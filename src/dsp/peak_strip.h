@@ -9,6 +9,9 @@
 
 namespace oxa {
 
+// Slices of every waveform summary the studio stores and draws.
+inline constexpr int kPeakSlices = 2048;
+
 struct PeakStrip {
     std::vector<float> mins; // per slice, never above 0
     std::vector<float> maxs; // per slice, never below 0

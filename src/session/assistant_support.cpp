@@ -41,7 +41,7 @@ RenderedAsset writeRenderAsset(const std::filesystem::path& sessionDir, const st
     RenderedAsset rendered;
     rendered.id = id;
     rendered.relativePath = "audio/" + fileName;
-    rendered.peaks = std::make_shared<const PeakStrip>(PeakStrip::build(audio, 2048));
+    rendered.peaks = std::make_shared<const PeakStrip>(PeakStrip::build(audio, kPeakSlices));
     rendered.audio = shareAudio(std::move(audio));
     return rendered;
 }

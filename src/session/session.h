@@ -69,9 +69,6 @@
 
 namespace oxa {
 
-// Slices of every stored waveform summary.
-inline constexpr int kPeakSlices = 2048;
-
 using PeakTable = std::unordered_map<std::string, SharedPeaks>;
 
 // What the window paints: an immutable picture of the session after its
@@ -298,10 +295,12 @@ private:
     void publishSceneLocked();
     // A setting for the running engine; a full queue publishes a new engine.
     void sendLocked(const EngineCommand& command);
-    // Registers decoded audio under `id` with its summary.
-    void registerAssetLocked(const std::string& id, SharedAudio audio, SharedPeaks peaks);
-    // The same for a processed render, with its asset record (role "render").
+    // The one way an asset enters the project: its record (replacing one
+    // with the same id), its decoded audio and its summary.
+    void registerAssetLocked(const AssetRef& asset, SharedAudio audio, SharedPeaks peaks);
     void registerRenderLocked(const RenderedAsset& render);
+    // Decoded audio and its summary under `id`, without touching the records.
+    void storeAudioLocked(const std::string& id, SharedAudio audio, SharedPeaks peaks);
     // A copy of the project to write, numbered so that saves never go back in time.
     struct SaveTicket {
         std::shared_ptr<const Project> project;

@@ -46,9 +46,8 @@ bool Session::beginImportKaraoke(const std::filesystem::path& source, std::strin
                               if (!renameFile(staged, target, renameError))
                                   throw std::runtime_error("Cannot write " + pathToUtf8(target) + ": " +
                                                            renameError.message());
-                              std::erase_if(project_.assets, [](const AssetRef& a) { return a.id == "karaoke"; });
-                              project_.assets.push_back(AssetRef{"karaoke", relAudio("karaoke.wav"), "karaoke"});
-                              registerAssetLocked("karaoke", audio, peaks);
+                              registerAssetLocked(AssetRef{"karaoke", relAudio("karaoke.wav"), "karaoke"}, audio,
+                                                  peaks);
 
                               if (project_.tracks.empty()) {
                                   // A project without tracks gets the default set, keeping

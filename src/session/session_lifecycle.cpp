@@ -144,7 +144,13 @@ void Session::loadAssetsLocked() {
     // buffers until the next graph rebuild releases them on this thread.
 }
 
-void Session::registerAssetLocked(const std::string& id, SharedAudio audio, SharedPeaks peaks) {
+void Session::registerAssetLocked(const AssetRef& asset, SharedAudio audio, SharedPeaks peaks) {
+    std::erase_if(project_.assets, [&](const AssetRef& a) { return a.id == asset.id; });
+    project_.assets.push_back(asset);
+    storeAudioLocked(asset.id, std::move(audio), std::move(peaks));
+}
+
+void Session::storeAudioLocked(const std::string& id, SharedAudio audio, SharedPeaks peaks) {
     assetAudio_[id] = std::move(audio);
     if (peaks) peaks_[id] = std::move(peaks);
     else peaks_.erase(id);
@@ -156,8 +162,7 @@ void Session::registerAssetLocked(const std::string& id, SharedAudio audio, Shar
 }
 
 void Session::registerRenderLocked(const RenderedAsset& render) {
-    project_.assets.push_back(AssetRef{render.id, render.relativePath, "render"});
-    registerAssetLocked(render.id, render.audio, render.peaks);
+    registerAssetLocked(AssetRef{render.id, render.relativePath, "render"}, render.audio, render.peaks);
 }
 
 bool Session::createNew(const std::filesystem::path& dir, const std::string& name, std::string& err) {
@@ -179,7 +184,6 @@ bool Session::createNew(const std::filesystem::path& dir, const std::string& nam
 
         AudioBuffer bed = makeDemoKaraoke(sampleRate_, 16.0f);
         writeWavFloat32(dir / "audio" / "karaoke_demo.wav", bed);
-        project_.assets.push_back(AssetRef{"karaoke", relAudio("karaoke_demo.wav"), "karaoke"});
         Clip clip;
         clip.id = makeId("clip");
         clip.assetId = "karaoke";
@@ -188,7 +192,8 @@ bool Session::createNew(const std::filesystem::path& dir, const std::string& nam
         clip.fadeOutSec = 0.04;
         project_.tracks[0].clips = {clip};
         auto peaks = std::make_shared<const PeakStrip>(PeakStrip::build(bed, kPeakSlices));
-        registerAssetLocked("karaoke", shareAudio(std::move(bed)), std::move(peaks));
+        registerAssetLocked(AssetRef{"karaoke", relAudio("karaoke_demo.wav"), "karaoke"}, shareAudio(std::move(bed)),
+                            std::move(peaks));
         saveProjectFile(projectPath_, project_);
 
         playing_.store(false);
@@ -235,7 +240,7 @@ void Session::adoptProject(Project project, AssetTable audio) {
     assetAudio_.clear();
     peaks_.clear();
     for (auto& [id, buffer] : audio)
-        if (buffer) registerAssetLocked(id, buffer, std::make_shared<const PeakStrip>(PeakStrip::build(*buffer, kPeakSlices)));
+        if (buffer) storeAudioLocked(id, buffer, std::make_shared<const PeakStrip>(PeakStrip::build(*buffer, kPeakSlices)));
     selectedTrack_ = std::min<std::size_t>(selectedTrack_, project_.tracks.empty() ? 0 : project_.tracks.size() - 1);
     changedLocked(Change::Structure);
 }

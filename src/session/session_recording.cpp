@@ -220,8 +220,7 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
         SharedAudio shared = shareAudio(std::move(audio));
         return TaskResult{
             [this, take, trouble, lengthSec, shared, peaks] {
-                registerAssetLocked(take->id, shared, peaks);
-                project_.assets.push_back(AssetRef{take->id, relAudio(take->id + ".wav"), "take"});
+                registerAssetLocked(AssetRef{take->id, relAudio(take->id + ".wav"), "take"}, shared, peaks);
                 auto track = std::find_if(project_.tracks.begin(), project_.tracks.end(),
                                           [&](const Track& t) { return t.id == take->trackId; });
                 if (track != project_.tracks.end()) {
@@ -279,8 +278,8 @@ std::vector<std::string> Session::recoverPendingTakesLocked() {
                 const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
                 take = toSessionRate(std::move(take));
                 auto peaks = std::make_shared<const PeakStrip>(PeakStrip::build(take, kPeakSlices));
-                registerAssetLocked(record->takeId, shareAudio(std::move(take)), std::move(peaks));
-                project_.assets.push_back(AssetRef{record->takeId, relAudio(record->takeId + ".wav"), "take"});
+                registerAssetLocked(AssetRef{record->takeId, relAudio(record->takeId + ".wav"), "take"},
+                                    shareAudio(std::move(take)), std::move(peaks));
                 auto track = std::find_if(project_.tracks.begin(), project_.tracks.end(),
                                           [&](const Track& t) { return t.id == record->trackId; });
                 Track* target = track != project_.tracks.end() ? &*track : const_cast<Track*>(armedTrackLocked());
