@@ -4,6 +4,8 @@
 // playhead alone. Nothing here writes the project file.
 #include "session/session.h"
 
+#include "project/finite_settings.h"
+
 #include <algorithm>
 
 namespace oxa {
@@ -78,6 +80,7 @@ bool Session::trimSelectedClip(double sourceOffsetSec, double lengthSec) {
 }
 
 void Session::setTrackVolume(std::size_t track, float volumeDb) {
+    volumeDb = finiteVolumeDb(volumeDb);
     std::lock_guard lock(mutex);
     if (track < project.tracks.size()) project.tracks[track].volumeDb = volumeDb;
     mixer.setTrackVolume(track, volumeDb);
@@ -85,7 +88,7 @@ void Session::setTrackVolume(std::size_t track, float volumeDb) {
 
 void Session::setTrackPan(std::size_t track, float pan) {
     std::lock_guard lock(mutex);
-    pan = std::clamp(pan, -1.0f, 1.0f);
+    pan = std::clamp(finitePan(pan), -1.0f, 1.0f);
     if (track < project.tracks.size()) project.tracks[track].pan = pan;
     mixer.setTrackPan(track, pan);
 }
@@ -106,7 +109,8 @@ void Session::toggleSolo(std::size_t track) {
     mixer.setTrackSolo(track, t.solo);
 }
 
-void Session::setTrackFx(std::size_t track, const dsp::EffectParams& params) {
+void Session::setTrackFx(std::size_t track, const dsp::EffectParams& wanted) {
+    const dsp::EffectParams params = dsp::finiteParams(wanted);
     std::lock_guard lock(mutex);
     if (track >= project.tracks.size()) return;
     project.tracks[track].fx = params;
@@ -122,7 +126,8 @@ void Session::applyPreset(std::size_t track, const std::string& name) {
     statusText = "Preset " + name;
 }
 
-void Session::setMaster(const MasterSettings& master) {
+void Session::setMaster(const MasterSettings& wanted) {
+    const MasterSettings master = finiteMaster(wanted);
     std::lock_guard lock(mutex);
     project.master = master;
     mixer.setMaster(master);

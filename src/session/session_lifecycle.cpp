@@ -11,6 +11,7 @@
 #include "dsp/demo_karaoke.h"
 #include "dsp/resampler.h"
 #include "base/file_io.h"
+#include "project/finite_settings.h"
 #include "project/project_file.h"
 
 namespace oxa {
@@ -171,6 +172,7 @@ bool Session::open(const std::filesystem::path& projectFile, std::string& err) {
     std::lock_guard lock(mutex);
     try {
         project = loadProjectFile(projectFile);
+        makeSettingsFinite(project);
         sessionDir = projectFile.parent_path();
         projectPath = projectFile;
         sampleRate = project.sampleRate > 0 ? project.sampleRate : 48000;
