@@ -7,6 +7,7 @@
 
 #include "audio/wav_file.h"
 #include "base/file_io.h"
+#include "base/number_text.h"
 #include "engine/mixer_engine.h"
 #include "project/project_file.h"
 
@@ -86,10 +87,7 @@ MeterSnapshot Session::exportMaster(const std::filesystem::path& target, std::st
         // keeps an earlier one intact.
         writeWavPcm24(target, mix);
 
-        char text[128];
-        std::snprintf(text, sizeof text, "Exported 24-bit WAV  peak=%f LUFS~=%f", static_cast<double>(snapshot.peak),
-                      static_cast<double>(snapshot.lufs));
-        statusText = text;
+        statusText = "Exported 24-bit WAV  peak=" + fixedText(snapshot.peak, 6) + " LUFS~=" + fixedText(snapshot.lufs, 6);
         return snapshot;
     } catch (const std::exception& e) {
         err = e.what();
