@@ -16,6 +16,7 @@ namespace oxa {
 namespace {
 
 constexpr const char* kNoKaraoke = "Import karaoke first";
+constexpr const char* kSilentBacking = "no tempo or key found: the backing is silent";
 constexpr const char* kAutoSingTrackName = "Auto Sing";
 
 // The last track named "Auto Sing"; a new one (pop chain, a little more room
@@ -48,6 +49,10 @@ bool Session::autoTempo(std::string& err) {
     }
     try {
         const dsp::SongAnalysis analysis = dsp::analyzeSong(*karaoke);
+        if (dsp::foundNothing(analysis)) {
+            err = kSilentBacking;
+            return false;
+        }
         storeSongAnalysis(project, analysis);
         // The song record changed only; the mixer's graph does not depend on it.
         if (!projectPath.empty()) saveProjectFile(projectPath, project);
@@ -68,6 +73,10 @@ bool Session::autoSing(std::string& err) {
     }
     try {
         const dsp::SongAnalysis analysis = dsp::analyzeSong(*karaoke);
+        if (dsp::foundNothing(analysis)) {
+            err = kSilentBacking;
+            return false;
+        }
         storeSongAnalysis(project, analysis);
 
         AudioBuffer guide = dsp::makeGuideVocal(*karaoke, analysis);
