@@ -78,7 +78,7 @@ inline void feedAudio(Session& session, int frames, float input = 0.25f, int blo
     const std::uint64_t roomNeeded = session.takeWriter.ringCapacity() / 2;
     for (int done = 0; done < frames; done += block) {
         const int n = std::min(block, frames - done);
-        ASSERT_TRUE(waitUntil([&] { 
+        ASSERT_TRUE(waitUntil([&] {
             const std::uint64_t queued = session.takeWriter.queuedSamples();
             return queued == 0 || queued + static_cast<std::uint64_t>(2 * n) <= roomNeeded;
         }))
