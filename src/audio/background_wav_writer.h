@@ -49,6 +49,12 @@ public:
     void stop();
 
     bool isRecording() const { return running.load(std::memory_order_acquire); }
+    // Samples pushed and not yet taken by the worker, and what the ring can hold: a
+    // snapshot, for a producer that paces itself (tests feeding faster than real time).
+    std::uint64_t queuedSamples() const {
+        return writeIndex.load(std::memory_order_acquire) - readIndex.load(std::memory_order_acquire);
+    }
+    std::uint64_t ringCapacity() const { return mask; }
     // Samples refused by pushInterleaved because the ring was full, since the last start.
     std::uint64_t droppedSamples() const;
     // A write, header refresh or the final close failed in the current or last take.

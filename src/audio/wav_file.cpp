@@ -46,7 +46,7 @@ FormatInfo readFormatChunk(File& file, std::uint32_t chunkBytes) {
     FormatInfo info;
     const std::uint32_t tag = le16(f);
     info.channels = static_cast<int>(le16(f + 2));
-    info.sampleRate = static_cast<std::int32_t>(le32(f + 4));
+    info.sampleRate = le32(f + 4);
     info.bitsPerSample = static_cast<int>(le16(f + 14));
     if (tag == kTagPcm) {
         info.kind = SampleKind::Pcm;
@@ -204,6 +204,8 @@ AudioBuffer readWav(const std::filesystem::path& path) {
             formatSeen = true;
         } else if (std::memcmp(id, "data", 4) == 0) {
             if (!formatSeen || fmt.channels == 0 || fmt.sampleRate <= 0) fail("WAV: missing fmt/data");
+            if (!isSupportedSampleRate(fmt.sampleRate))
+                fail("WAV: unsupported sample rate " + std::to_string(fmt.sampleRate) + " Hz");
             if (fmt.bitsPerSample < 8) fail("WAV: bad bit depth");
             return decodeData(file, fmt, chunkBytes, bodyStart);
         }

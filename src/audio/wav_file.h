@@ -6,6 +6,8 @@
 // (by the sub-format its GUID names), skipping any other chunks (LIST/INFO, fact,
 // odd-sized chunks with their pad byte). Writes the canonical 44-byte header only.
 // Every failure is a std::runtime_error whose text starts with "WAV: ".
+// A sample rate outside 8000 … 384000 Hz is refused ("WAV: unsupported sample
+// rate N Hz"), before any sample is decoded.
 
 #include "audio/audio_buffer.h"
 

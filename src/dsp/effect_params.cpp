@@ -1,6 +1,70 @@
 #include "dsp/effect_params.h"
 
+#include <cmath>
+
 namespace oxa::dsp {
+
+namespace {
+
+struct FloatLimits {
+    float EffectParams::*field;
+    float low;
+    float high;
+};
+
+// Every float setting with the range its unit can use. An infinite value
+// lands on the end of this range.
+constexpr FloatLimits kFloatLimits[] = {
+    {&EffectParams::highpassHz, 10.0f, 20000.0f},
+    {&EffectParams::lowShelfDb, -60.0f, 60.0f},
+    {&EffectParams::midHz, 10.0f, 20000.0f},
+    {&EffectParams::midDb, -60.0f, 60.0f},
+    {&EffectParams::midQ, 0.05f, 20.0f},
+    {&EffectParams::presenceHz, 10.0f, 20000.0f},
+    {&EffectParams::presenceDb, -60.0f, 60.0f},
+    {&EffectParams::highShelfDb, -60.0f, 60.0f},
+    {&EffectParams::gateThresholdDb, -120.0f, 0.0f},
+    {&EffectParams::gateFloorDb, -120.0f, 0.0f},
+    {&EffectParams::compThresholdDb, -60.0f, 0.0f},
+    {&EffectParams::compRatio, 1.0f, 20.0f},
+    {&EffectParams::compAttackMs, 0.0f, 1000.0f},
+    {&EffectParams::compReleaseMs, 0.0f, 5000.0f},
+    {&EffectParams::compMakeupDb, -24.0f, 24.0f},
+    {&EffectParams::compKneeDb, 0.0f, 24.0f},
+    {&EffectParams::deessDb, 0.0f, 24.0f},
+    {&EffectParams::enhance, 0.0f, 1.0f},
+    {&EffectParams::delayMs, 0.0f, 2000.0f},
+    {&EffectParams::delayFeedback, 0.0f, 0.95f},
+    {&EffectParams::delayMix, 0.0f, 1.0f},
+    {&EffectParams::reverbRoom, 0.0f, 1.0f},
+    {&EffectParams::reverbDamp, 0.0f, 1.0f},
+    {&EffectParams::reverbMix, 0.0f, 1.0f},
+    {&EffectParams::chorusMix, 0.0f, 1.0f},
+    {&EffectParams::flangerMix, 0.0f, 0.85f},
+    {&EffectParams::phaserMix, 0.0f, 1.0f},
+    {&EffectParams::drive, 0.0f, 1.0f},
+    {&EffectParams::doubleMix, 0.0f, 1.0f},
+    {&EffectParams::width, 0.0f, 1.0f},
+    {&EffectParams::pitchShiftSemitones, -24.0f, 24.0f},
+    {&EffectParams::retune, 0.0f, 1.0f},
+    {&EffectParams::nrAmount, 0.0f, 1.0f},
+};
+
+} // namespace
+
+float finiteSetting(float value, float fallback, float low, float high) noexcept {
+    if (std::isnan(value)) return fallback;
+    if (std::isinf(value)) return value > 0.0f ? high : low;
+    return value;
+}
+
+EffectParams finiteParams(EffectParams params) noexcept {
+    static const EffectParams kDefaults;
+    for (const FloatLimits& limits : kFloatLimits)
+        params.*limits.field =
+            finiteSetting(params.*limits.field, kDefaults.*limits.field, limits.low, limits.high);
+    return params;
+}
 
 EffectParams presetByName(const std::string& name) {
     EffectParams p;

@@ -68,6 +68,17 @@ struct EffectParams {
     bool operator==(const EffectParams&) const = default;
 };
 
+// A setting that is a number: NaN becomes `fallback`, +inf becomes `high` and
+// -inf `low`; every finite value (in range or not) comes back unchanged.
+float finiteSetting(float value, float fallback, float low, float high) noexcept;
+
+// The record with every float setting made finite as finiteSetting does, with
+// the default record's value as the fallback and the range each unit can use
+// as the limits (gains in dB within ±60, frequencies 10 … 20000 Hz, mixes and
+// amounts 0 … 1). Settings enter the session through this, so that no NaN
+// reaches the effects or makes two equal records compare unequal.
+EffectParams finiteParams(EffectParams params) noexcept;
+
 // Builds the named preset from the defaults. Names are compared byte for
 // byte; any name that is not one of "dry", "pop", "hall", "wide", "radio",
 // "robot", "dirty", "bright" or "whisper" gives "vocal_studio".

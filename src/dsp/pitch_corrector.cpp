@@ -52,11 +52,17 @@ public:
         : in_(input.samples), out_(output.samples), weights_(weights),
           channels_(static_cast<std::size_t>(output.channels)), frames_(output.frames) {}
 
-    // A grain of half-width `halfWidth` read around `sourceFrame` and laid down around `targetFrame`.
-    void add(double targetFrame, double sourceFrame, double halfWidth) {
+    // A Hann grain of half-width `halfWidth` read around `sourceFrame` and laid
+    // down around `targetFrame`. Its weight in the normalising sum is a Hann of
+    // half-width `coverHalfWidth` (at least halfWidth): grains further apart
+    // than their own half-width leave quiet gaps between them (a lower pitch)
+    // instead of being stretched back into the source's waveform.
+    void add(double targetFrame, double sourceFrame, double halfWidth, double coverHalfWidth) {
+        coverHalfWidth = std::max(coverHalfWidth, halfWidth);
         const double offset = sourceFrame - targetFrame;
-        const long long first = std::max(0LL, static_cast<long long>(std::floor(targetFrame - halfWidth)) + 1);
-        const long long last = std::min(frames_ - 1, static_cast<long long>(std::ceil(targetFrame + halfWidth)) - 1);
+        const long long first = std::max(0LL, static_cast<long long>(std::floor(targetFrame - coverHalfWidth)) + 1);
+        const long long last =
+            std::min(frames_ - 1, static_cast<long long>(std::ceil(targetFrame + coverHalfWidth)) - 1);
         const double base = std::floor(offset);
         const auto shift = static_cast<long long>(base);
         const auto frac = static_cast<float>(offset - base);
@@ -66,9 +72,12 @@ public:
         const float c2 = frac * (0.5f + frac * (2.0f - 1.5f * frac));
         const float c3 = frac * frac * (-0.5f + 0.5f * frac);
         const double scale = std::numbers::pi / halfWidth;
+        const double coverScale = std::numbers::pi / coverHalfWidth;
         for (long long n = first; n <= last; ++n) {
-            const auto w = static_cast<float>(0.5 * (1.0 + std::cos((static_cast<double>(n) - targetFrame) * scale)));
-            weights_[static_cast<std::size_t>(n)] += w;
+            const double d = static_cast<double>(n) - targetFrame;
+            weights_[static_cast<std::size_t>(n)] += static_cast<float>(0.5 * (1.0 + std::cos(d * coverScale)));
+            if (std::fabs(d) >= halfWidth) continue;
+            const auto w = static_cast<float>(0.5 * (1.0 + std::cos(d * scale)));
             const long long src = n + shift;
             float* out = &out_[static_cast<std::size_t>(n) * channels_];
             for (std::size_t c = 0; c < channels_; ++c) {
@@ -190,7 +199,7 @@ AudioBuffer PitchCorrector::process(const AudioBuffer& input, const Settings& se
         const int hop = std::min(lastHop, static_cast<int>((t + kHop / 2) / kHop));
         if (!voiced(hop)) {
             // Copied through: grains read where they are written.
-            grains.add(t, t, kUnvoicedGrain);
+            grains.add(t, t, kUnvoicedGrain, kUnvoicedGrain);
             double next = t + kUnvoicedGrain;
             for (int k = hop + 1; k <= lastHop && static_cast<double>(kHop) * k - kHop / 2 < next; ++k) {
                 if (voiced(k)) {
@@ -219,7 +228,13 @@ AudioBuffer PitchCorrector::process(const AudioBuffer& input, const Settings& se
                 mark = nextMark;
                 nextMark = mark + track.periodAt(mark, first, last);
             }
-            grains.add(t, mark, std::max(period, spacing));
+            // At most two source periods per grain, however far apart the grains
+            // lie: a grain as wide as a spacing of whole periods would read the
+            // very waveform it replaces and leave the pitch where it was. Above
+            // the source pitch the grains are as wide as their spacing, so that
+            // each point fades between two grains only (wider ones cancel a pure
+            // tone an octave up).
+            grains.add(t, mark, std::min(period, spacing), spacing);
             t += spacing;
         }
     }

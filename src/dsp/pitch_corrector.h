@@ -8,7 +8,10 @@
 // Resynthesis is pitch-synchronous overlap-add: two-period Hann grains taken
 // around pitch marks spaced by the detected period are laid down again at
 // marks spaced by period ÷ ratio, so the pitch follows the ratio while the
-// take keeps its length, timing and formants. Unvoiced stretches are copied
+// take keeps its length, timing and formants; below the source pitch the
+// grains lie further apart than they are wide, with quieter gaps between
+// them, and the output is normalised by a Hann as wide as the spacing so the
+// level stays. Unvoiced stretches are copied
 // through. All channels use the same marks and ratios. With every ratio at
 // exactly 1 the take comes back unchanged.
 //

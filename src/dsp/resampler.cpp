@@ -9,8 +9,8 @@
 namespace oxa::dsp {
 
 AudioBuffer resampleTo(AudioBuffer buffer, int targetRate) {
-    if (targetRate <= 0 || buffer.sampleRate <= 0 || buffer.channels <= 0)
-        throw std::runtime_error("Resample: invalid sample rate");
+    if (!isSupportedSampleRate(targetRate) || !isSupportedSampleRate(buffer.sampleRate) || buffer.channels <= 0)
+        throw std::runtime_error("Resample: unsupported sample rate");
     if (buffer.sampleRate == targetRate || buffer.frames <= 0) {
         if (buffer.frames <= 0) buffer.sampleRate = targetRate;
         return buffer;

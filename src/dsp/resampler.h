@@ -9,8 +9,10 @@ namespace oxa::dsp {
 
 // The buffer converted to targetRate Hz, every channel, with
 // round(frames × targetRate ÷ sampleRate) frames. A buffer already at that
-// rate (or empty) comes back unchanged. Throws std::runtime_error
-// ("Resample: " + reason) for a rate ≤ 0 or a failure inside the library.
+// rate (or empty) comes back unchanged. Both rates must lie within
+// kMinSampleRateHz … kMaxSampleRateHz, so the result holds at most 48 times
+// the samples of the input. Throws std::runtime_error ("Resample: " + reason)
+// for any other rate or a failure inside the library.
 AudioBuffer resampleTo(AudioBuffer buffer, int targetRate);
 
 } // namespace oxa::dsp

@@ -138,6 +138,11 @@ float rmsDbOf(const AudioBuffer& buffer) {
     return 20.0f * std::log10(rms);
 }
 
+bool foundNothing(const SongAnalysis& analysis) noexcept {
+    constexpr float kSilentPeak = 1e-4f; // −80 dBFS
+    return analysis.keyName.empty() || !(analysis.peak >= kSilentPeak);
+}
+
 SongAnalysis analyzeSong(const AudioBuffer& buffer) {
     SongAnalysis result;
     if (isEmpty(buffer)) return result;

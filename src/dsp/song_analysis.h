@@ -22,6 +22,11 @@ struct SongAnalysis {
 
 SongAnalysis analyzeSong(const AudioBuffer& buffer);
 
+// True when there was nothing to analyse: an empty buffer, or one whose peak
+// stays below −80 dBFS. The tempo and key of such an analysis are the
+// placeholders above, not findings, and must not be stored as the song's.
+bool foundNothing(const SongAnalysis& analysis) noexcept;
+
 // "C major", "Eb minor" …: root taken modulo 12 (negative roots wrap); every
 // scale but Minor prints "major". The text lives in a thread-local buffer that
 // stays valid until the same thread calls keyName again.

@@ -1,11 +1,11 @@
 #include "session/pending_take.h"
 
 #include <cmath>
-#include <cstdio>
 #include <sstream>
 #include <stdexcept>
 
 #include "base/file_io.h"
+#include "base/number_text.h"
 
 namespace oxa {
 
@@ -16,9 +16,8 @@ std::filesystem::path pendingTakePathFor(const std::filesystem::path& takeFile) 
 }
 
 void writePendingTake(const std::filesystem::path& path, const PendingTake& take) {
-    char start[64];
-    std::snprintf(start, sizeof start, "%.9f", take.startSec);
-    std::string text = "takeId=" + take.takeId + "\ntrackId=" + take.trackId + "\nstartSec=" + start +
+    std::string text = "takeId=" + take.takeId + "\ntrackId=" + take.trackId +
+                       "\nstartSec=" + fixedText(take.startSec, 9) +
                        "\nsampleRate=" + std::to_string(take.sampleRate) + "\n";
     if (!replaceFile(path, text)) throw std::runtime_error("Cannot write " + pathToUtf8(path));
 }
@@ -34,13 +33,21 @@ std::optional<PendingTake> readPendingTake(const std::filesystem::path& path) {
         const auto eq = line.find('=');
         if (eq == std::string::npos) continue;
         const std::string key = line.substr(0, eq), value = line.substr(eq + 1);
-        try {
-            if (key == "takeId") { take.takeId = value; hasId = !value.empty(); }
-            else if (key == "trackId") take.trackId = value;
-            else if (key == "startSec") { take.startSec = std::stod(value); hasStart = std::isfinite(take.startSec); }
-            else if (key == "sampleRate") { take.sampleRate = std::stoi(value); hasRate = take.sampleRate > 0; }
-        } catch (const std::exception&) {
-            return std::nullopt;
+        if (key == "takeId") {
+            take.takeId = value;
+            hasId = !value.empty();
+        } else if (key == "trackId") {
+            take.trackId = value;
+        } else if (key == "startSec") {
+            const auto startSec = parseDouble(value);
+            if (!startSec) return std::nullopt;
+            take.startSec = *startSec;
+            hasStart = std::isfinite(take.startSec);
+        } else if (key == "sampleRate") {
+            const auto rate = parseInt(value);
+            if (!rate) return std::nullopt;
+            take.sampleRate = *rate;
+            hasRate = take.sampleRate > 0;
         }
     }
     if (!hasId || !hasStart || !hasRate) return std::nullopt;

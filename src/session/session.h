@@ -211,6 +211,9 @@ public:
     int recordTargetIndex() const;
     // The largest take a WAV file may hold, in data bytes (tests lower it).
     void setTakeLimitBytes(std::uint64_t bytes);
+    // Samples waiting in the take writer's queue, and its size (tests pace their input with these).
+    std::uint64_t takeQueuedSamples() const { return takeWriter_.queuedSamples(); }
+    std::uint64_t takeQueueCapacity() const { return takeWriter_.ringCapacity(); }
     bool startRecording(std::string& err);
     // Stops the take and keeps it (waits for the read-back and the save).
     bool stopRecording(std::string& err);

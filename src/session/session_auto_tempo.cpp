@@ -16,6 +16,7 @@ namespace oxa {
 namespace {
 
 constexpr const char* kNoKaraoke = "Import karaoke first";
+constexpr const char* kSilentBacking = "no tempo or key found: the backing is silent";
 constexpr const char* kAutoSingTrackName = "Auto Sing";
 
 // The last track named "Auto Sing"; a new one (pop chain, a little more room
@@ -51,6 +52,7 @@ bool Session::beginAutoTempo(std::string& err) {
         const AudioBuffer* karaoke = SessionKaraoke(context.project, context.audio);
         if (karaoke == nullptr) throw std::runtime_error(kNoKaraoke);
         const dsp::SongAnalysis analysis = dsp::analyzeSong(*karaoke);
+        if (dsp::foundNothing(analysis)) throw std::runtime_error(kSilentBacking);
         context.control->step(1, 1);
         return TaskResult{[this, analysis] {
                               storeSongAnalysis(project_, analysis);
@@ -78,6 +80,7 @@ bool Session::beginAutoSing(std::string& err) {
         if (karaoke == nullptr) throw std::runtime_error(kNoKaraoke);
         context.control->setSpan(0.0f, 0.3f);
         const dsp::SongAnalysis analysis = dsp::analyzeSong(*karaoke);
+        if (dsp::foundNothing(analysis)) throw std::runtime_error(kSilentBacking);
         context.control->step(1, 1);
         context.control->setSpan(0.3f, 0.9f);
         AudioBuffer guide = dsp::makeGuideVocal(*karaoke, analysis);

@@ -5,6 +5,8 @@
 // the project file.
 #include "session/session.h"
 
+#include "project/finite_settings.h"
+
 #include <algorithm>
 
 namespace oxa {
@@ -88,6 +90,7 @@ bool Session::trimSelectedClip(double sourceOffsetSec, double lengthSec) {
 }
 
 void Session::setTrackVolume(std::size_t track, float volumeDb) {
+    volumeDb = finiteVolumeDb(volumeDb);
     std::lock_guard lock(mutex_);
     if (track >= project_.tracks.size()) return;
     project_.tracks[track].volumeDb = volumeDb;
@@ -101,7 +104,7 @@ void Session::setTrackVolume(std::size_t track, float volumeDb) {
 void Session::setTrackPan(std::size_t track, float pan) {
     std::lock_guard lock(mutex_);
     if (track >= project_.tracks.size()) return;
-    pan = std::clamp(pan, -1.0f, 1.0f);
+    pan = std::clamp(finitePan(pan), -1.0f, 1.0f);
     project_.tracks[track].pan = pan;
     EngineCommand command = trackCommand(EngineCommand::Kind::Pan, track);
     command.value = pan;
@@ -134,7 +137,8 @@ void Session::toggleSolo(std::size_t track) {
     publishSceneLocked();
 }
 
-void Session::setTrackFx(std::size_t track, const dsp::EffectParams& params) {
+void Session::setTrackFx(std::size_t track, const dsp::EffectParams& wanted) {
+    const dsp::EffectParams params = dsp::finiteParams(wanted);
     std::lock_guard lock(mutex_);
     if (track >= project_.tracks.size()) return;
     project_.tracks[track].fx = params;
@@ -154,7 +158,8 @@ void Session::applyPreset(std::size_t track, const std::string& name) {
     publishSceneLocked();
 }
 
-void Session::setMaster(const MasterSettings& master) {
+void Session::setMaster(const MasterSettings& wanted) {
+    const MasterSettings master = finiteMaster(wanted);
     std::lock_guard lock(mutex_);
     project_.master = master;
     EngineCommand command;

@@ -9,6 +9,7 @@
 #include "audio/wav_file.h"
 #include "base/file_io.h"
 #include "dsp/resampler.h"
+#include "base/number_text.h"
 #include "engine/mixer_engine.h"
 
 namespace oxa {
@@ -86,11 +87,9 @@ MeterSnapshot renderExport(const Project& project, const AssetTable& audio, Audi
     return offline.render(audio, mix, &control);
 }
 
+// Numbers with a decimal point whatever the user's locale.
 std::string exportText(const MeterSnapshot& snapshot) {
-    char text[128];
-    std::snprintf(text, sizeof text, "Exported 24-bit WAV  peak=%f LUFS~=%f", static_cast<double>(snapshot.peak),
-                  static_cast<double>(snapshot.lufs));
-    return text;
+    return "Exported 24-bit WAV  peak=" + fixedText(snapshot.peak, 6) + " LUFS~=" + fixedText(snapshot.lufs, 6);
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "dsp/demo_karaoke.h"
 #include "dsp/resampler.h"
 #include "base/file_io.h"
+#include "project/finite_settings.h"
 #include "project/project_file.h"
 
 namespace oxa {
@@ -213,6 +214,7 @@ bool Session::open(const std::filesystem::path& projectFile, std::string& err) {
     std::lock_guard lock(mutex_);
     try {
         project_ = loadProjectFile(projectFile);
+        makeSettingsFinite(project_);
         sessionDir_ = projectFile.parent_path();
         projectPath_ = projectFile;
         sampleRate_ = project_.sampleRate > 0 ? project_.sampleRate : 48000;

@@ -11,6 +11,7 @@
 #include "audio/wav_format.h"
 #include "audio/wav_recovery.h"
 #include "base/file_io.h"
+#include "base/number_text.h"
 #include "project/project_file.h"
 #include "dsp/resampler.h"
 #include "session/pending_take.h"
@@ -19,11 +20,7 @@ namespace oxa {
 
 namespace {
 
-std::string secondsText(double seconds) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.1f s", seconds);
-    return text;
-}
+std::string secondsText(double seconds) { return fixedText(seconds, 1) + " s"; }
 
 // The clip a kept take adds, at `startSec` on the timeline.
 Clip takeClip(const std::string& takeId, double startSec, double lengthSec) {

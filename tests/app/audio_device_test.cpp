@@ -28,13 +28,6 @@ constexpr int kLoopDelayFrames = 256;
 
 std::int64_t playheadOf(const Session& session) { return session.playheadFrames(); }
 
-// The track a take goes to: the first record-armed one.
-std::size_t armedTrackOf(const Project& project) {
-    for (std::size_t i = 0; i < project.tracks.size(); ++i)
-        if (project.tracks[i].recordArmed) return i;
-    return project.tracks.size();
-}
-
 // Waits up to `limit` for the device to move the playhead past `frames`.
 bool waitForPlayhead(Session& session, std::int64_t frames, std::chrono::milliseconds limit = 5000ms) {
     const auto end = std::chrono::steady_clock::now() + limit;
@@ -105,9 +98,9 @@ TEST_F(AudioDevice, StartUpThreadOpensTheDeviceAndStopJoinsIt) {
 // the block at the playhead) and a fresh mixer playing from frame 0 in the
 // same 128-frame blocks reproduces every sample of it.
 TEST_F(AudioDevice, RecordingTheLoopGivesWhatTheStudioPlayed) {
-    const std::size_t armed = armedTrackOf(session.project());
-    ASSERT_LT(armed, session.project().tracks.size());
-    ASSERT_TRUE(session.project().tracks[armed].clips.empty());
+    ASSERT_GE(session.recordTargetIndex(), 0);
+    const auto armed = static_cast<std::size_t>(session.recordTargetIndex());
+    ASSERT_TRUE(session.project().tracks.at(armed).clips.empty());
     session.toggleMute(armed);
     ASSERT_TRUE(session.startPlayback());
 
@@ -190,10 +183,9 @@ TEST(AudioDevicePlaybackOnly, FallsBackToPlaybackAndRecordsSilence) {
     ASSERT_TRUE(session.stopRecording(err)) << err;
     host.stop();
 
+    ASSERT_GE(session.recordTargetIndex(), 0);
     const Project project = session.project();
-    const std::size_t armed = armedTrackOf(project);
-    ASSERT_LT(armed, project.tracks.size());
-    const Track& track = project.tracks[armed];
+    const Track& track = project.tracks.at(static_cast<std::size_t>(session.recordTargetIndex()));
     ASSERT_EQ(track.clips.size(), 1u) << session.statusText();
     const SharedAudio take = session.assetAudio().at(track.clips[0].assetId);
     // A few more blocks may pass before stopRecording clears the take's flag.

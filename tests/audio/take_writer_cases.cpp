@@ -5,6 +5,7 @@
 #include "audio/background_wav_writer.h"
 #include "audio/wav_file.h"
 #include "support/file_faults.h"
+#include "support/wait_until.h"
 #include "wav_test_support.h"
 
 #include <gtest/gtest.h>
@@ -93,12 +94,20 @@ TEST(BackgroundWavWriter, FullRingDropsTheSurplusAndCountsIt) {
 TEST(BackgroundWavWriter, PartFramesWaitForTheirOtherHalf) {
     test::TempDir dir;
     const auto path = dir / "stereo.wav";
-    BackgroundWavWriter w;
+    // A ring of 2047 samples: the 2047 fill it, so the last sample fits only once
+    // the worker has taken the whole frames and left the odd sample behind.
+    BackgroundWavWriter w(2048);
     ASSERT_TRUE(w.start(path, 48000, 2));
     const std::vector<float> samples = staircase(2048);
     EXPECT_EQ(w.pushInterleaved(samples.data(), 2047), 0u);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20)); // let the worker see the odd count
-    EXPECT_EQ(w.pushInterleaved(samples.data() + 2047, 1), 0u);
+    EXPECT_EQ(w.pushInterleaved(samples.data() + 2047, 1), 1u); // full until the worker drains it
+    std::uint64_t refusedTries = 1;
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (w.pushInterleaved(samples.data() + 2047, 1) == 0) return true;
+        ++refusedTries;
+        return false;
+    })) << "the worker never took the whole frames";
+    EXPECT_EQ(w.droppedSamples(), refusedTries); // the tries before the drain, one sample each
     w.stop();
     expectFileHolds(path, samples, 2);
 
@@ -139,7 +148,7 @@ TEST(BackgroundWavWriter, StartAndStopAreSafeInEveryState) {
 // on disk is a valid WAV of everything but the last second; the final sizes are exact.
 TEST(BackgroundWavWriter, HeaderIsRefreshedWhileRecording) {
     test::TempDir dir;
-    for (const int sampleRate : {1000, 8000}) {
+    for (const int sampleRate : {8000, 16000}) {
         const auto path = dir / "live.wav";
         BackgroundWavWriter w;
         ASSERT_TRUE(w.start(path, sampleRate, 1));

@@ -5,33 +5,13 @@
 
 #include "audio/background_wav_writer.h"
 #include "audio/wav_file.h"
+#include "support/allocation_counter.h"
 #include "wav_test_support.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <thread>
 #include <vector>
-
-namespace {
-std::atomic<std::uint64_t> gAllocationsWhileWatched{0};
-thread_local bool tWatchAllocations = false;
-
-void* countedAlloc(std::size_t bytes) {
-    if (tWatchAllocations) gAllocationsWhileWatched.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(bytes == 0 ? 1 : bytes)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t bytes) { return countedAlloc(bytes); }
-void* operator new[](std::size_t bytes) { return countedAlloc(bytes); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace oxa {
 namespace {
@@ -65,9 +45,11 @@ PushRecord produce(BackgroundWavWriter& w, int channels, int seconds, bool retry
             const std::size_t count = frames * channels;
             std::size_t done = 0;
             while (done < count) {
-                tWatchAllocations = true;
-                const std::uint64_t left = w.pushInterleaved(block.data() + done, count - done);
-                tWatchAllocations = false;
+                std::uint64_t left = 0;
+                {
+                    test::CountAllocations counting;
+                    left = w.pushInterleaved(block.data() + done, count - done);
+                }
                 const std::size_t taken = count - done - static_cast<std::size_t>(left);
                 run.accepted.insert(run.accepted.end(), block.begin() + static_cast<std::ptrdiff_t>(done),
                                     block.begin() + static_cast<std::ptrdiff_t>(done + taken));
@@ -104,12 +86,12 @@ TEST(TakeWriterStress, MinutesOfDeviceBlocksArriveComplete) {
     for (const Case c : {Case{1, 300}, Case{2, 120}}) {
         const auto path = dir / "stress.wav";
         BackgroundWavWriter w;
-        gAllocationsWhileWatched = 0;
+        test::gAllocationCounts.reset();
         ASSERT_TRUE(w.start(path, kSampleRate, c.channels));
         const PushRecord run = produce(w, c.channels, c.seconds, true);
         w.stop();
         SCOPED_TRACE(testing::Message() << c.channels << " ch, " << c.seconds << " s");
-        EXPECT_EQ(gAllocationsWhileWatched.load(), 0u) << "pushInterleaved allocated";
+        EXPECT_EQ(test::gAllocationCounts.allocations.load(), 0) << "pushInterleaved allocated";
         EXPECT_FALSE(w.writeFailed());
         EXPECT_EQ(run.accepted.size(), static_cast<std::size_t>(kSampleRate) * c.seconds * c.channels);
         checkTake(path, run, c.channels);
@@ -122,11 +104,11 @@ TEST(TakeWriterStress, DroppedSamplesAreCountedAndTheRestIsIntact) {
     test::TempDir dir;
     const auto path = dir / "drops.wav";
     BackgroundWavWriter w;
-    gAllocationsWhileWatched = 0;
+    test::gAllocationCounts.reset();
     ASSERT_TRUE(w.start(path, kSampleRate, 2));
     const PushRecord run = produce(w, 2, 120, false);
     w.stop();
-    EXPECT_EQ(gAllocationsWhileWatched.load(), 0u) << "pushInterleaved allocated";
+    EXPECT_EQ(test::gAllocationCounts.allocations.load(), 0) << "pushInterleaved allocated";
     EXPECT_EQ(w.droppedSamples(), run.dropped);
     EXPECT_EQ(run.accepted.size() + run.dropped, static_cast<std::size_t>(kSampleRate) * 120 * 2);
     EXPECT_EQ(run.accepted.size() % 2, 0u);

@@ -84,7 +84,8 @@ TEST(WavFaults, HostileHeadersGiveAnErrorOrTheFramesPresent) {
         {"64 bits float", withData(fmtBody(3, 1, 48000, 64), 8, 8), {unsupported}},
         {"other chunk of size 2^32 - 2", hugeOther, {missing}},
         {"fmt chunk of size 2^32 - 16", hugeFmt, {missing}},
-        {"sample rate 2^31", withData(fmtBody(1, 1, 0x80000000u, 16), 4, 4), {missing}},
+        {"sample rate 2^31", withData(fmtBody(1, 1, 0x80000000u, 16), 4, 4), {"WAV: unsupported sample rate 2147483648 Hz"}},
+        {"sample rate 4 Hz, 20,000 frames", withData(fmtBody(1, 1, 4, 16), 40000, 40000), {"WAV: unsupported sample rate 4 Hz"}},
     };
     test::TempDir dir;
     for (const Case& c : cases) {

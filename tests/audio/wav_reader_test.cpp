@@ -159,7 +159,14 @@ TEST(WavReader, EveryFailureHasItsText) {
         {"data before fmt", riffWave({someData, chunk("fmt ", pcm16)}), "WAV: missing fmt/data"},
         {"zero channels", riffWave({chunk("fmt ", fmtBody(1, 0, 48000, 16)), someData}), "WAV: missing fmt/data"},
         {"zero rate", riffWave({chunk("fmt ", fmtBody(1, 1, 0, 16)), someData}), "WAV: missing fmt/data"},
-        {"negative rate", riffWave({chunk("fmt ", fmtBody(1, 1, 0x80000000u, 16)), someData}), "WAV: missing fmt/data"},
+        {"4 Hz", riffWave({chunk("fmt ", fmtBody(1, 1, 4, 16)), someData}), "WAV: unsupported sample rate 4 Hz"},
+        {"40 Hz float", riffWave({chunk("fmt ", fmtBody(3, 1, 40, 32)), chunk("data", test::floatData({0.5f}))}),
+         "WAV: unsupported sample rate 40 Hz"},
+        {"7999 Hz", riffWave({chunk("fmt ", fmtBody(1, 1, 7999, 16)), someData}), "WAV: unsupported sample rate 7999 Hz"},
+        {"384001 Hz", riffWave({chunk("fmt ", fmtBody(1, 1, 384001, 16)), someData}),
+         "WAV: unsupported sample rate 384001 Hz"},
+        {"rate with the top bit set", riffWave({chunk("fmt ", fmtBody(1, 1, 0x80000000u, 16)), someData}),
+         "WAV: unsupported sample rate 2147483648 Hz"},
         {"chunk size cut off", idWithoutSize, "WAV: unexpected EOF"},
         {"fmt fields cut off", shortFmt, "WAV: unexpected EOF"},
         {"fmt chunk too small", riffWave({chunk("fmt ", Bytes(pcm16.begin(), pcm16.begin() + 14)), someData}), "WAV: unexpected EOF"},
@@ -188,6 +195,19 @@ TEST(WavReader, EveryFailureHasItsText) {
     }
     const auto missing = dir / "no such file.wav";
     EXPECT_EQ(readError(missing), "WAV: cannot open " + missing.string());
+}
+
+// The lowest and highest rates the studio reads are read as they are.
+TEST(WavReader, RatesAtTheLimitsAreRead) {
+    test::TempDir dir;
+    for (const std::uint32_t rate : {8000u, 384000u}) {
+        const auto path = dir / "edge.wav";
+        test::writeBytes(path, riffWave({chunk("fmt ", fmtBody(1, 1, rate, 16)), chunk("data", test::pcm16Data({16384, -16384}))}));
+        const AudioBuffer b = readWav(path);
+        EXPECT_EQ(b.sampleRate, static_cast<int>(rate));
+        EXPECT_EQ(b.frames, 2);
+        EXPECT_EQ(b.samples, (std::vector<float>{0.5f, -0.5f}));
+    }
 }
 
 // An integer data chunk that announces more than the file holds reads the whole frames

@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
+#include <vector>
 
 #include "dsp/effect_params.h"
+#include "dsp/effects_chain.h"
 
 namespace oxa::dsp {
 namespace {
@@ -74,6 +78,81 @@ TEST(Presets, DefaultsDifferFromVocalStudioAndPresetsResetOfflineFields) {
     EXPECT_EQ(pop.retune, 0.55f);
     EXPECT_EQ(pop.scale, 0);
     EXPECT_EQ(pop.nrAmount, 0.0f);
+}
+
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
+// Every float setting with the ends of its range.
+struct FloatField {
+    float EffectParams::*field;
+    float low;
+    float high;
+};
+const FloatField kFloatFields[] = {
+    {&EffectParams::highpassHz, 10, 20000},     {&EffectParams::lowShelfDb, -60, 60},
+    {&EffectParams::midHz, 10, 20000},          {&EffectParams::midDb, -60, 60},
+    {&EffectParams::midQ, 0.05f, 20},           {&EffectParams::presenceHz, 10, 20000},
+    {&EffectParams::presenceDb, -60, 60},       {&EffectParams::highShelfDb, -60, 60},
+    {&EffectParams::gateThresholdDb, -120, 0},  {&EffectParams::gateFloorDb, -120, 0},
+    {&EffectParams::compThresholdDb, -60, 0},   {&EffectParams::compRatio, 1, 20},
+    {&EffectParams::compAttackMs, 0, 1000},     {&EffectParams::compReleaseMs, 0, 5000},
+    {&EffectParams::compMakeupDb, -24, 24},     {&EffectParams::compKneeDb, 0, 24},
+    {&EffectParams::deessDb, 0, 24},            {&EffectParams::enhance, 0, 1},
+    {&EffectParams::delayMs, 0, 2000},          {&EffectParams::delayFeedback, 0, 0.95f},
+    {&EffectParams::delayMix, 0, 1},            {&EffectParams::reverbRoom, 0, 1},
+    {&EffectParams::reverbDamp, 0, 1},          {&EffectParams::reverbMix, 0, 1},
+    {&EffectParams::chorusMix, 0, 1},           {&EffectParams::flangerMix, 0, 0.85f},
+    {&EffectParams::phaserMix, 0, 1},           {&EffectParams::drive, 0, 1},
+    {&EffectParams::doubleMix, 0, 1},           {&EffectParams::width, 0, 1},
+    {&EffectParams::pitchShiftSemitones, -24, 24}, {&EffectParams::retune, 0, 1},
+    {&EffectParams::nrAmount, 0, 1},
+};
+
+EffectParams everyFloat(const EffectParams& base, float value) {
+    EffectParams p = base;
+    for (const FloatField& f : kFloatFields) p.*f.field = value;
+    return p;
+}
+
+TEST(FiniteParams, NaNBecomesTheDefaultInfinityTheLimitAndFiniteValuesStay) {
+    EXPECT_TRUE(finiteParams(everyFloat(presetByName("hall"), kNaN)) == EffectParams{});
+    const EffectParams high = finiteParams(everyFloat(EffectParams{}, kInf));
+    const EffectParams low = finiteParams(everyFloat(EffectParams{}, -kInf));
+    for (const FloatField& f : kFloatFields) {
+        EXPECT_EQ(high.*f.field, f.high);
+        EXPECT_EQ(low.*f.field, f.low);
+    }
+    // Finite values, in range or not, are the effects chain's to limit.
+    EffectParams odd = presetByName("radio");
+    odd.compRatio = 0.5f;
+    odd.highpassHz = 1e9f;
+    odd.reverbMix = -3.0f;
+    EXPECT_TRUE(finiteParams(odd) == odd);
+    EXPECT_EQ(finiteSetting(kNaN, 7.0f, 1.0f, 9.0f), 7.0f);
+    EXPECT_EQ(finiteSetting(-0.0f, 7.0f, 1.0f, 9.0f), 0.0f);
+}
+
+// Whatever non-finite settings it is given, the chain sounds finite once they
+// have been made finite.
+TEST(FiniteParams, TheChainStaysFiniteWithEveryLimit) {
+    std::vector<float> left(4096), right(4096);
+    for (const float value : {kNaN, kInf, -kInf}) {
+        EffectParams p = everyFloat(EffectParams{}, value);
+        p.bypassDeess = p.bypassEnhance = false;
+        EffectsChain chain;
+        chain.prepare(48000.0, 512);
+        chain.setParams(finiteParams(p));
+        for (int block = 0; block < 24; ++block) {
+            for (std::size_t i = 0; i < left.size(); ++i) {
+                left[i] = 0.5f * std::sin(0.05f * static_cast<float>(i + 4096 * static_cast<std::size_t>(block)));
+                right[i] = -left[i];
+            }
+            chain.process(left.data(), right.data(), 4096);
+            for (std::size_t i = 0; i < left.size(); ++i)
+                ASSERT_TRUE(std::isfinite(left[i]) && std::isfinite(right[i])) << value << " at block " << block << ", frame " << i;
+        }
+    }
 }
 
 } // namespace

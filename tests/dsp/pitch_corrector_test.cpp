@@ -6,6 +6,7 @@
 
 #include "dsp/pitch_corrector.h"
 #include "dsp/yin_detector.h"
+#include "support/pitch_measure.h"
 
 namespace oxa::dsp {
 namespace {
@@ -112,10 +113,12 @@ TEST(PitchCorrector, SteadyTonesLandOnTheTarget) {
         const AudioBuffer out = corrector.process(monoBuffer(tone(c.inHz, 1.5)), c.settings);
         ASSERT_EQ(out.frames, static_cast<int>(1.5 * kRate));
         const auto y = channel(out, 0);
-        for (int block = 0; block < 11; ++block) {
-            const int from = static_cast<int>((0.3 + 0.1 * block) * kRate);
-            const double hz = zeroCrossingHz(y, from, from + kRate / 10);
-            EXPECT_NEAR(cents(hz, c.expectedHz), 0.0, c.toleranceCents) << c.what << ": " << hz << " Hz at " << 0.3 + 0.1 * block << " s";
+        // The period the output repeats with: a tone lowered by whole grains
+        // carries more of its level in the second harmonic than in the first.
+        for (int block = 0; block < 5; ++block) {
+            const auto from = static_cast<std::size_t>((0.3 + 0.2 * block) * kRate);
+            const double hz = test::measureHz(y, from, from + kRate / 5, kRate);
+            EXPECT_NEAR(cents(hz, c.expectedHz), 0.0, c.toleranceCents) << c.what << ": " << hz << " Hz at " << 0.3 + 0.2 * block << " s";
         }
     }
 }

@@ -64,5 +64,27 @@ TEST(Resampler, SameRateOrEmptyIsUnchangedAndBadRatesThrow) {
     EXPECT_THROW(resampleTo(noRate, 48000), std::runtime_error);
 }
 
+// Rates outside 8000 … 384000 Hz are refused before anything is allocated, so
+// a conversion never holds more than 48 times the samples it was given (a
+// header claiming 4 Hz would otherwise ask for 12,000 times).
+TEST(Resampler, RatesOutsideTheSupportedRangeAreRefused) {
+    const struct {
+        int from, to;
+        bool converts;
+    } cases[] = {{4, 48000, false},     {40, 48000, false},   {7999, 48000, false}, {48000, 7999, false},
+                 {384001, 48000, false}, {48000, 384001, false}, {8000, 384000, true}, {384000, 8000, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.from) + " -> " + std::to_string(c.to));
+        const AudioBuffer in = stereoSine(c.from, 2000, 1.0);
+        if (!c.converts) {
+            EXPECT_THROW(resampleTo(in, c.to), std::runtime_error);
+            continue;
+        }
+        const AudioBuffer out = resampleTo(in, c.to);
+        EXPECT_EQ(out.frames, static_cast<int>(std::lround(2000.0 * c.to / c.from)));
+        EXPECT_LE(out.samples.size(), 48 * in.samples.size());
+    }
+}
+
 } // namespace
 } // namespace oxa::dsp

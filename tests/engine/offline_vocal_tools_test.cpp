@@ -11,7 +11,7 @@
 #include <numbers>
 #include <vector>
 
-#include "pitch_measure.h"
+#include "support/pitch_measure.h"
 
 namespace oxa {
 namespace {
@@ -88,6 +88,26 @@ TEST(OfflineVocalTools, PitchLandsWhereTheSettingsSay) {
         ASSERT_EQ(out.frames, take.frames) << c.what;
         const double midi = measuredMidi(out);
         EXPECT_NEAR(midi, c.expectedMidi, c.toleranceCents / 100.0) << c.what << ": measured MIDI " << midi;
+    }
+}
+
+// Transposition alone, by every whole semitone from −24 to +24 and a few
+// fractions: the output's pitch lands within 5 cents of the target. Downward
+// shifts start from A4 and upward ones from A3, so every target lies in the
+// measurable 70 … 1000 Hz.
+TEST(OfflineVocalTools, TranspositionLandsOnTheTargetAcrossTwoOctavesEachWay) {
+    std::vector<float> shifts;
+    for (int s = -24; s <= 24; ++s) shifts.push_back(static_cast<float>(s));
+    for (float s : {-23.5f, -12.5f, -11.5f, -0.5f, 0.5f, 11.5f, 12.5f, 23.5f}) shifts.push_back(s);
+    for (const float shift : shifts) {
+        const double inputMidi = shift < 0.0f ? 69.0 : 57.0;
+        dsp::EffectParams params;
+        params.pitchCorrect = false;
+        params.pitchShiftSemitones = shift;
+        const AudioBuffer out = applyOfflineVocalTools(steadyTone(inputMidi, 1.5), params, 0);
+        const double midi = measuredMidi(out);
+        EXPECT_NEAR(100.0 * (midi - (inputMidi + shift)), 0.0, 5.0)
+            << shift << " semitones from MIDI " << inputMidi << ": measured MIDI " << midi;
     }
 }
 

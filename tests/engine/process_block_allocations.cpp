@@ -4,44 +4,13 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
+#include <optional>
 #include <vector>
 
 #include "engine/mixer_engine.h"
+#include "support/allocation_counter.h"
 
-namespace {
-std::atomic<long> gAllocations{0};
-std::atomic<bool> gCounting{false};
-std::atomic<std::size_t> gLargestAllocation{0};
-
-void* countedAllocate(std::size_t size) {
-    if (gCounting.load(std::memory_order_relaxed)) {
-        gAllocations.fetch_add(1, std::memory_order_relaxed);
-        if (size > gLargestAllocation.load(std::memory_order_relaxed))
-            gLargestAllocation.store(size, std::memory_order_relaxed);
-    }
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-} // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace oxa {
 namespace {
@@ -89,8 +58,8 @@ TEST(ProcessBlock, AllocatesNothingWithEveryUnitActiveAndLongBlocks) {
     engine.transport.recording = true;
 
     std::vector<float> outL(4096), outR(4096), inL(4096, 0.1f), inR(4096, -0.1f);
-    gAllocations = 0;
-    gCounting = true;
+    test::gAllocationCounts.reset();
+    std::optional<test::CountAllocations> counting(std::in_place);
     for (int frames : {128, 128, 1000, 4096, 17, 0, 256}) {
         engine.processBlock(frames, outL.data(), outR.data(), inL.data(), inR.data());
         engine.processBlock(frames, outL.data(), outR.data(), inL.data(), nullptr);
@@ -99,8 +68,8 @@ TEST(ProcessBlock, AllocatesNothingWithEveryUnitActiveAndLongBlocks) {
         engine.setMaster(MasterSettings{});
         (void)engine.meterSnapshot();
     }
-    gCounting = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    counting.reset();
+    EXPECT_EQ(test::gAllocationCounts.allocations.load(), 0);
     EXPECT_GT(engine.meterSnapshot().peak, 0.0f);
 }
 
@@ -133,19 +102,21 @@ TEST(Prepare, SameTracksAndRateAllocateNoLineOrBuffer) {
     for (int i = 0; i < 50; ++i) engine.processBlock(256, l.data(), r.data(), nullptr, nullptr);
 
     project.tracks[3].fx = dsp::presetByName("pop"); // settings may change, the structure not
-    gLargestAllocation = 0;
-    gCounting = true;
-    engine.prepare(project, 256);
-    engine.setAssets(assets);
-    gCounting = false;
-    EXPECT_LT(gLargestAllocation.load(), 1024u) << "a line or a buffer was allocated";
+    test::gAllocationCounts.reset();
+    {
+        test::CountAllocations counting;
+        engine.prepare(project, 256);
+        engine.setAssets(assets);
+    }
+    EXPECT_LT(test::gAllocationCounts.largestBytes.load(), 1024u) << "a line or a buffer was allocated";
 
     project.sampleRate = 96000; // longer lines than before
-    gLargestAllocation = 0;
-    gCounting = true;
-    engine.prepare(project, 256);
-    gCounting = false;
-    EXPECT_GT(gLargestAllocation.load(), 100000u) << "a new rate sizes new lines";
+    test::gAllocationCounts.reset();
+    {
+        test::CountAllocations counting;
+        engine.prepare(project, 256);
+    }
+    EXPECT_GT(test::gAllocationCounts.largestBytes.load(), 100000u) << "a new rate sizes new lines";
 }
 
 } // namespace

@@ -39,6 +39,49 @@ TEST(AutoTempo, StoresTempoAndKeyOfTheBacking) {
     EXPECT_EQ(saved, song);
 }
 
+// A backing with nothing in it (silence, a 0-frame file, a hiss below
+// −80 dBFS) gives no tempo or key: the assistants say so and the song record,
+// in the session and in the file, keeps what it held.
+TEST(AutoTempo, NothingToFindLeavesTheSongRecordAndSaysSo) {
+    const auto silence = [](int frames, float level) {
+        AudioBuffer b;
+        b.sampleRate = test::kRate;
+        b.channels = 2;
+        b.frames = frames;
+        b.samples.assign(static_cast<std::size_t>(frames) * 2, 0.0f);
+        for (std::size_t i = 0; i < b.samples.size(); ++i) b.samples[i] = (i % 3 == 0) ? level : -level;
+        return b;
+    };
+    const struct {
+        const char* what;
+        AudioBuffer backing;
+    } cases[] = {
+        {"4 s of digital silence", silence(4 * test::kRate, 0.0f)},
+        {"a 0-frame backing", silence(0, 0.0f)},
+        {"4 s at -90 dBFS", silence(4 * test::kRate, 3.2e-5f)},
+    };
+    for (const auto& c : cases) {
+        for (const bool sing : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (sing ? ", Auto Sing" : ", Auto Tempo"));
+            AssistantSession s;
+            s.setKaraoke(c.backing);
+            s.session.editProject([](Project& p, AssetTable&) {
+                p.song = SongInfo{101.0f, 7, 2, "G minor"};
+                p.tempoBpm = 101.0;
+            });
+            saveProjectFile(s.session.projectPath(), s.session.project());
+            const Project before = s.session.project();
+            const std::string statusBefore = s.session.statusText();
+            std::string err;
+            EXPECT_FALSE(sing ? s.session.autoSing(err) : s.session.autoTempo(err));
+            EXPECT_EQ(err, "no tempo or key found: the backing is silent");
+            EXPECT_EQ(s.session.project(), before);
+            EXPECT_EQ(s.savedProject().song, before.song);
+            EXPECT_EQ(s.session.statusText(), statusBefore);
+        }
+    }
+}
+
 TEST(AutoTempo, StatusText) {
     EXPECT_EQ(autoTempoStatus(120.0f, "C major"), "Auto Tempo  120.0 BPM   key C major");
     EXPECT_EQ(autoTempoStatus(85.714285f, "F# minor"), "Auto Tempo  85.7 BPM   key F# minor");

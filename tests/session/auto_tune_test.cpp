@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "../engine/pitch_measure.h"
+#include "support/pitch_measure.h"
 #include "assistant_fixture.h"
 
 namespace oxa {
@@ -208,16 +208,7 @@ TEST(PitchAndNr, NoSuchTrack) {
 // A render that cannot be written leaves no asset, no clip pointing at it and
 // no file behind; the clips keep what they played.
 TEST(Assistants, AFailedRenderWriteRegistersNothing) {
-    struct Case {
-        const char* what;
-        bool (*run)(Session&, std::string&);
-    };
-    const Case cases[] = {
-        {"Auto Tune", [](Session& s, std::string& e) { return s.autoTune(e); }},
-        {"Pitch + NR", [](Session& s, std::string& e) { return s.applyOfflinePitchAndNr(1, e); }},
-        {"Auto Sing", [](Session& s, std::string& e) { return s.autoSing(e); }},
-    };
-    for (const Case& c : cases) {
+    for (const test::RenderingAssistant& c : test::kRenderingAssistants) {
         AssistantSession s;
         s.setKaraoke(test::aMinorBacking(3.0));
         const std::string takeId = s.addTake(1, test::heldNotes({63.7}, 0.5));
@@ -231,20 +222,20 @@ TEST(Assistants, AFailedRenderWriteRegistersNothing) {
         const std::string statusBefore = s.session.statusText();
         const auto peaksBefore = s.session.scene()->peaks->size();
         std::string err;
-        EXPECT_FALSE(c.run(s.session, err)) << c.what;
+        EXPECT_FALSE(c.run(s.session, err)) << c.name;
         // The message names the render's own file, not a temporary one.
-        EXPECT_TRUE(err.starts_with("WAV: cannot write " + (audioDir / "").string())) << c.what << ": " << err;
-        EXPECT_TRUE(err.ends_with(".wav")) << c.what << ": " << err;
-        EXPECT_EQ(s.session.statusText(), statusBefore) << c.what;
-        EXPECT_EQ(s.session.project().assets, assetsBefore) << c.what;
-        EXPECT_EQ(s.session.project().tracks.size(), tracksBefore) << c.what;
-        EXPECT_EQ(s.session.project().tracks.at(1).clips.at(0).assetId, takeId) << c.what;
-        EXPECT_EQ(s.session.assetAudio().size(), 2u) << c.what;
-        EXPECT_EQ(s.session.scene()->peaks->size(), peaksBefore) << c.what;
+        EXPECT_TRUE(err.starts_with("WAV: cannot write " + (audioDir / "").string())) << c.name << ": " << err;
+        EXPECT_TRUE(err.ends_with(".wav")) << c.name << ": " << err;
+        EXPECT_EQ(s.session.statusText(), statusBefore) << c.name;
+        EXPECT_EQ(s.session.project().assets, assetsBefore) << c.name;
+        EXPECT_EQ(s.session.project().tracks.size(), tracksBefore) << c.name;
+        EXPECT_EQ(s.session.project().tracks.at(1).clips.at(0).assetId, takeId) << c.name;
+        EXPECT_EQ(s.session.assetAudio().size(), 2u) << c.name;
+        EXPECT_EQ(s.session.scene()->peaks->size(), peaksBefore) << c.name;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(s.dir())) {
             const std::string name = entry.path().filename().string();
             EXPECT_TRUE(name.rfind("tune_", 0) == std::string::npos && name.rfind("sing_", 0) == std::string::npos)
-                << c.what << ": " << entry.path();
+                << c.name << ": " << entry.path();
         }
     }
 }
@@ -252,16 +243,7 @@ TEST(Assistants, AFailedRenderWriteRegistersNothing) {
 // A session that has no folder yet writes no render anywhere (not into the
 // program's working folder either).
 TEST(Assistants, WithoutASessionFolderNoRenderIsWritten) {
-    struct Case {
-        const char* what;
-        bool (*run)(Session&, std::string&);
-    };
-    const Case cases[] = {
-        {"Auto Tune", [](Session& s, std::string& e) { return s.autoTune(e); }},
-        {"Pitch + NR", [](Session& s, std::string& e) { return s.applyOfflinePitchAndNr(1, e); }},
-        {"Auto Sing", [](Session& s, std::string& e) { return s.autoSing(e); }},
-    };
-    for (const Case& c : cases) {
+    for (const test::RenderingAssistant& c : test::kRenderingAssistants) {
         Session session;
         {
             session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; a["karaoke"] = shareAudio(test::aMinorBacking(2.0)); });
@@ -279,10 +261,10 @@ TEST(Assistants, WithoutASessionFolderNoRenderIsWritten) {
         }
         const auto assetsBefore = session.project().assets;
         std::string err;
-        EXPECT_FALSE(c.run(session, err)) << c.what;
-        EXPECT_EQ(err, "No session folder") << c.what;
-        EXPECT_EQ(session.project().assets, assetsBefore) << c.what;
-        EXPECT_EQ(session.project().tracks.at(1).clips.at(0).assetId, "take_1") << c.what;
+        EXPECT_FALSE(c.run(session, err)) << c.name;
+        EXPECT_EQ(err, "No session folder") << c.name;
+        EXPECT_EQ(session.project().assets, assetsBefore) << c.name;
+        EXPECT_EQ(session.project().tracks.at(1).clips.at(0).assetId, "take_1") << c.name;
     }
 }
 

@@ -22,12 +22,7 @@ namespace {
 using test::TempDir;
 constexpr int kBlock = 128;
 
-std::unique_ptr<Session> demoSession(const TempDir& root) {
-    auto session = std::make_unique<Session>();
-    std::string err;
-    EXPECT_TRUE(session->createNew(root.path() / "s", "Background", err)) << err;
-    return session;
-}
+using test::demoSession;
 
 // One device block; returns the output's left channel.
 std::vector<float> playBlock(Session& session, float input = 0.0f) {

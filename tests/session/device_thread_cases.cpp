@@ -7,54 +7,17 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstdlib>
-#include <new>
 
 #include "session/session.h"
 #include "session_test_support.h"
+#include "support/allocation_counter.h"
 
-namespace {
-thread_local bool tCounting = false;
-std::atomic<long> gDeviceAllocations{0};
-std::atomic<long> gDeviceFrees{0};
-
-void* countedAllocate(std::size_t size) {
-    if (tCounting) gDeviceAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1)) return p;
-    throw std::bad_alloc();
-}
-void countedFree(void* p) noexcept {
-    if (tCounting && p) gDeviceFrees.fetch_add(1, std::memory_order_relaxed);
-    std::free(p);
-}
-} // namespace
-
-void* operator new(std::size_t size) { return countedAllocate(size); }
-void* operator new[](std::size_t size) { return countedAllocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    try {
-        return countedAllocate(size);
-    } catch (...) {
-        return nullptr;
-    }
-}
-void* operator new[](std::size_t size, const std::nothrow_t& tag) noexcept { return operator new(size, tag); }
-void operator delete(void* p) noexcept { countedFree(p); }
-void operator delete[](void* p) noexcept { countedFree(p); }
-void operator delete(void* p, std::size_t) noexcept { countedFree(p); }
-void operator delete[](void* p, std::size_t) noexcept { countedFree(p); }
 
 namespace oxa {
 namespace {
 
 using test::TempDir;
-
-std::unique_ptr<Session> demoSession(const TempDir& root) {
-    auto session = std::make_unique<Session>();
-    std::string err;
-    EXPECT_TRUE(session->createNew(root.path() / "s", "Test", err)) << err;
-    return session;
-}
+using test::demoSession;
 
 // The device thread counts its own heap traffic inside processAudio only.
 class CountingDevice {
@@ -67,16 +30,17 @@ public:
     }
     void waitBlocks(long count) const {
         const long target = blocks_.load() + count;
-        while (blocks_.load() < target) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        EXPECT_TRUE(test::waitUntil([&] { return blocks_.load() >= target; })) << "the device thread stopped";
     }
 
 private:
     void run() {
         std::vector<float> in(128, 0.2f), outL(128), outR(128);
         while (running_) {
-            tCounting = true;
-            session_.processAudio(128, in.data(), in.data(), outL.data(), outR.data());
-            tCounting = false;
+            {
+                test::CountAllocations counting;
+                session_.processAudio(128, in.data(), in.data(), outL.data(), outR.data());
+            }
             ++blocks_;
             std::this_thread::sleep_for(std::chrono::microseconds(300));
         }
@@ -93,8 +57,7 @@ TEST(SessionDeviceThread, ProcessAudioNeitherAllocatesNorFreesWhileEverythingCha
     const auto backing = root.path() / "backing.wav";
     writeWavFloat32(backing, test::sineBuffer(44100, 2, 44100, 330));
     std::string err;
-    gDeviceAllocations = 0;
-    gDeviceFrees = 0;
+    test::gAllocationCounts.reset();
     CountingDevice device(*session);
     ASSERT_TRUE(session->startPlayback());
     for (int round = 0; round < 3; ++round) {
@@ -115,8 +78,8 @@ TEST(SessionDeviceThread, ProcessAudioNeitherAllocatesNorFreesWhileEverythingCha
     }
     device.waitBlocks(10);
     device.stop();
-    EXPECT_EQ(gDeviceAllocations.load(), 0);
-    EXPECT_EQ(gDeviceFrees.load(), 0);
+    EXPECT_EQ(test::gAllocationCounts.allocations.load(), 0);
+    EXPECT_EQ(test::gAllocationCounts.frees.load(), 0);
 }
 
 // A device thread runs 128-frame blocks while this thread edits, seeks,

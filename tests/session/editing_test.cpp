@@ -2,7 +2,12 @@
 // and master settings, and adding tracks.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <future>
 #include <limits>
+#include <thread>
 
 #include "project/project_file.h"
 #include "session/session.h"
@@ -14,12 +19,12 @@ namespace {
 using test::TempDir;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr float kNaNf = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // A demo session whose track 1 holds the clips a [0, 8) and b [4, 10), in that order.
 std::unique_ptr<Session> editSession(const TempDir& root) {
-    auto session = std::make_unique<Session>();
-    std::string err;
-    EXPECT_TRUE(session->createNew(root.path() / "s", "Edit", err)) << err;
+    auto session = test::demoSession(root, "Edit");
     session->editProject([](Project& p, AssetTable&) {
         p.tracks[1].clips = {Clip{"a", "karaoke", 0.0, 0.0, 8.0, 0.01, 0.01, 0.0f},
                              Clip{"b", "karaoke", 4.0, 0.0, 6.0, 0.01, 0.01, 0.0f}};
@@ -160,6 +165,97 @@ TEST(SessionEditing, TrackSettingsTable) {
     master.limiterCeilingDb = -3.0f;
     session->setMaster(master);
     EXPECT_EQ(session->project().master, master);
+}
+
+// A NaN or infinite setting is stored as the setting's default or limit, so
+// that every timeline edit afterwards returns and the mix stays finite.
+TEST(SessionEditing, NonFiniteSettingsBecomeDefaultsOrLimitsAndEditsStillReturn) {
+    struct Case {
+        const char* what;
+        std::function<void(Session&)> set;
+        std::function<void(const Project&)> check;
+    };
+    const Case cases[] = {
+        {"volume NaN", [](Session& s) { s.setTrackVolume(1, kNaNf); },
+         [](const Project& p) { EXPECT_EQ(p.tracks[1].volumeDb, 0.0f); }},
+        {"volume +inf", [](Session& s) { s.setTrackVolume(1, kInf); },
+         [](const Project& p) { EXPECT_EQ(p.tracks[1].volumeDb, 24.0f); }},
+        {"volume -inf", [](Session& s) { s.setTrackVolume(0, -kInf); },
+         [](const Project& p) { EXPECT_EQ(p.tracks[0].volumeDb, -144.0f); }},
+        {"pan NaN", [](Session& s) { s.setTrackPan(1, kNaNf); },
+         [](const Project& p) { EXPECT_EQ(p.tracks[1].pan, 0.0f); }},
+        {"pan -inf", [](Session& s) { s.setTrackPan(1, -kInf); },
+         [](const Project& p) { EXPECT_EQ(p.tracks[1].pan, -1.0f); }},
+        {"effect NaN and inf",
+         [](Session& s) {
+             dsp::EffectParams fx = dsp::presetByName("hall");
+             fx.reverbMix = kNaNf;
+             fx.compMakeupDb = kNaNf;
+             fx.delayFeedback = kInf;
+             fx.highpassHz = -kInf;
+             s.setTrackFx(0, fx);
+         },
+         [](const Project& p) {
+             const dsp::EffectParams& fx = p.tracks[0].fx;
+             EXPECT_EQ(fx.reverbMix, 0.18f);
+             EXPECT_EQ(fx.compMakeupDb, 2.0f);
+             EXPECT_EQ(fx.delayFeedback, 0.95f);
+             EXPECT_EQ(fx.highpassHz, 10.0f);
+             EXPECT_EQ(fx.reverbRoom, 0.78f); // finite values stay
+         }},
+        {"master NaN and inf",
+         [](Session& s) {
+             MasterSettings m;
+             m.makeupDb = kNaNf;
+             m.limiterCeilingDb = kInf;
+             m.compRatio = kInf;
+             m.stereoWidth = -kInf;
+             m.targetLufs = -16.0f;
+             s.setMaster(m);
+         },
+         [](const Project& p) {
+             EXPECT_EQ(p.master.makeupDb, 0.0f);
+             EXPECT_EQ(p.master.limiterCeilingDb, 0.0f);
+             EXPECT_EQ(p.master.compRatio, 20.0f);
+             EXPECT_EQ(p.master.stereoWidth, 0.0f);
+             EXPECT_EQ(p.master.targetLufs, -16.0f);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        auto session = editSession(root);
+        c.set(*session);
+        // The edits run on a worker so that a hang fails this case instead of the
+        // whole run; a session stuck in an edit is left alive (its lock is held).
+        auto edits = std::async(std::launch::async, [s = session.get()] {
+            s->addVocalTrack();
+            s->selectClip(1, "a");
+            s->seekSeconds(2.0);
+            EXPECT_TRUE(s->splitAtPlayhead());
+            EXPECT_TRUE(s->moveSelectedClip(1.0));
+            EXPECT_TRUE(s->trimSelectedClip(0.5, 1.0));
+            s->selectClip(1, "b");
+            EXPECT_TRUE(s->deleteSelectedClip());
+        });
+        if (edits.wait_for(std::chrono::seconds(30)) != std::future_status::ready) {
+            ADD_FAILURE() << "a timeline edit did not return";
+            (void)session.release();
+            new std::future<void>(std::move(edits)); // never joined: its destructor would wait for ever
+            return;
+        }
+        edits.get();
+        c.check(session->project());
+        EXPECT_EQ(session->project().tracks.size(), 4u);
+
+        std::vector<float> outL(512), outR(512);
+        session->startPlayback();
+        for (int block = 0; block < 20; ++block) {
+            session->processAudio(512, nullptr, nullptr, outL.data(), outR.data());
+            for (std::size_t i = 0; i < outL.size(); ++i)
+                ASSERT_TRUE(std::isfinite(outL[i]) && std::isfinite(outR[i])) << "block " << block << " frame " << i;
+        }
+    }
 }
 
 TEST(SessionEditing, AddVocalTrackCountsTracksAndNothingReachesTheFile) {

@@ -15,13 +15,7 @@ namespace oxa {
 namespace {
 
 using test::TempDir;
-
-std::unique_ptr<Session> demoSession(const TempDir& root) {
-    auto session = std::make_unique<Session>();
-    std::string err;
-    EXPECT_TRUE(session->createNew(root.path() / "s", "IO", err)) << err;
-    return session;
-}
+using test::demoSession;
 
 std::vector<char> fileBytes(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -40,7 +34,7 @@ std::string run(const std::string& command) {
 
 TEST(SessionImport, ForeignRateFileKeepsItsDurationAndPitch) {
     TempDir root;
-    auto session = demoSession(root);
+    auto session = demoSession(root, "IO");
     const auto source = root.path() / "backing 44k.wav";
     writeWavFloat32(source, test::sineBuffer(44100, 2, 441000, 441.0));
     std::string err;
@@ -76,7 +70,7 @@ TEST(SessionImport, ForeignRateFileKeepsItsDurationAndPitch) {
 
 TEST(SessionImport, TwiceReplacesAndTrackZeroBecomesMusic) {
     TempDir root;
-    auto session = demoSession(root);
+    auto session = demoSession(root, "IO");
     session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[0].type = TrackType::Vocal; });
     session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[0].clips.push_back(Clip{"t", "take_1", 1.0, 0.0, 1.0, 0.0, 0.0, 0.0f}); });
     session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.assets.push_back({"take_1", "audio/take_1.wav", "take"}); });
@@ -98,7 +92,7 @@ TEST(SessionImport, TwiceReplacesAndTrackZeroBecomesMusic) {
 
 TEST(SessionImport, ReimportingTheSessionsOwnCopyKeepsIt) {
     TempDir root;
-    auto session = demoSession(root);
+    auto session = demoSession(root, "IO");
     const auto source = root.path() / "k.wav";
     writeWavFloat32(source, test::sineBuffer(44100, 2, 44100, 100));
     std::string err;
@@ -114,7 +108,7 @@ TEST(SessionImport, ReimportingTheSessionsOwnCopyKeepsIt) {
 
 TEST(SessionImport, UnreadableSourceChangesNothing) {
     TempDir root;
-    auto session = demoSession(root);
+    auto session = demoSession(root, "IO");
     std::ofstream(root.path() / "junk.wav") << "RIFF but not really";
     const Project before = session->project();
     const std::string status = session->statusText();
@@ -128,9 +122,41 @@ TEST(SessionImport, UnreadableSourceChangesNothing) {
     }
 }
 
+// A header that claims 4 Hz (or 40 Hz) for 20,000 frames is refused at once
+// by import, and a session whose karaoke file is such a file opens with that
+// file listed as missing instead of converting it for minutes.
+TEST(SessionImport, ImplausibleSampleRatesAreRefusedByImportAndOpen) {
+    TempDir root;
+    auto session = demoSession(root, "IO");
+    const Project before = session->project();
+    for (const int rate : {4, 40, 7999, 400000}) {
+        const auto source = root.path() / ("odd " + std::to_string(rate) + ".wav");
+        AudioBuffer odd = test::sineBuffer(48000, 2, 20000, 1000.0);
+        odd.sampleRate = rate;
+        writeWavFloat32(source, odd);
+        std::string err;
+        EXPECT_FALSE(session->importKaraoke(source, err));
+        EXPECT_EQ(err, "WAV: unsupported sample rate " + std::to_string(rate) + " Hz");
+        EXPECT_EQ(session->project(), before);
+        EXPECT_FALSE(std::filesystem::exists(root.path() / "s" / "audio" / "karaoke.wav"));
+    }
+
+    // The same file put in place of the session's backing bed.
+    std::string err;
+    ASSERT_TRUE(session->save(err)) << err;
+    const auto bed = root.path() / "s" / session->project().assets.at(0).relativePath;
+    AudioBuffer odd = test::sineBuffer(48000, 2, 20000, 1000.0);
+    odd.sampleRate = 4;
+    writeWavFloat32(bed, odd);
+    Session reopened;
+    ASSERT_TRUE(reopened.open(root.path() / "s" / "project.oxaproj", err)) << err;
+    EXPECT_EQ(reopened.missingAssets(), std::vector<std::string>{session->project().assets.at(0).relativePath});
+    EXPECT_EQ(reopened.assetAudio().count(session->project().assets.at(0).id), 0u);
+}
+
 TEST(SessionImport, ProjectWithoutTracksGetsTheDefaultTracksAndKeepsTheKaraoke) {
     TempDir root;
-    auto session = demoSession(root);
+    auto session = demoSession(root, "IO");
     session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks.clear(); });
     session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.name = "Bare"; });
     const auto source = root.path() / "k.wav";
@@ -147,7 +173,7 @@ TEST(SessionImport, ProjectWithoutTracksGetsTheDefaultTracksAndKeepsTheKaraoke) 
 
 TEST(SessionImport, KaraokeLookup) {
     TempDir root;
-    auto session = demoSession(root);
+    auto session = demoSession(root, "IO");
     EXPECT_EQ(SessionKaraoke(session->project(), session->assetAudio()), session->assetAudio().at("karaoke").get());
 
     Project p = session->project();
@@ -162,7 +188,7 @@ TEST(SessionImport, KaraokeLookup) {
 
 TEST(SessionExport, TwentyFourBitFileThatFfprobeAccepts) {
     TempDir root;
-    auto session = demoSession(root);
+    auto session = demoSession(root, "IO");
     const auto target = root.path() / "out dir" / "master.wav";
     std::string err;
     const MeterSnapshot snapshot = session->exportMaster(target, err);
@@ -183,7 +209,7 @@ TEST(SessionExport, TwentyFourBitFileThatFfprobeAccepts) {
 
 TEST(SessionExport, EmptyTimelineGivesHalfASecondOfSilence) {
     TempDir root;
-    auto session = demoSession(root);
+    auto session = demoSession(root, "IO");
     session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[0].clips.clear(); });
     std::string err;
     const MeterSnapshot snapshot = session->exportMaster(root.path() / "empty.wav", err);
@@ -195,7 +221,7 @@ TEST(SessionExport, EmptyTimelineGivesHalfASecondOfSilence) {
 
 TEST(SessionExport, FailedExportKeepsTheEarlierFile) {
     TempDir root;
-    auto session = demoSession(root);
+    auto session = demoSession(root, "IO");
     // A name so long that no temporary name beside it is possible.
     const auto target = root.path() / (std::string(240, 'm') + ".wav");
     std::ofstream(target) << "earlier export";

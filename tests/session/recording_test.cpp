@@ -15,18 +15,13 @@
 #include "session/live_session.h"
 #include "session/session.h"
 #include "session_test_support.h"
+#include "support/wait_until.h"
 
 namespace oxa {
 namespace {
 
 using test::TempDir;
-
-std::unique_ptr<Session> liveSession(const TempDir& root) {
-    auto session = std::make_unique<Session>();
-    std::string err;
-    EXPECT_TRUE(startLiveSession(*session, root.path(), err)) << err;
-    return session;
-}
+using test::liveSession;
 
 // The project as the file stores it (a few effect switches are not stored).
 Project asStored(const Project& project, const std::filesystem::path& scratchFile) {
@@ -207,9 +202,8 @@ TEST(SessionRecording, TroubleDuringATakeIsReportedWithWhatWasKept) {
         session->setTakeLimitBytes(48000 * 4);
         ASSERT_TRUE(session->startRecording(err));
         test::feedAudio(*session, 96000);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        const std::string during = session->status().message;
-        EXPECT_NE(during.find("limit"), std::string::npos) << during;
+        EXPECT_TRUE(test::waitUntil([&] { return session->status().message.find("limit") != std::string::npos; }))
+            << session->status().message;
         ASSERT_TRUE(session->stopRecording(err)) << err;
         EXPECT_NE(session->statusText().find("1.0 s kept"), std::string::npos) << session->statusText();
         EXPECT_DOUBLE_EQ(session->project().tracks[1].clips.back().lengthSec, 1.0);

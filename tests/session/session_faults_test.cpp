@@ -12,18 +12,13 @@
 #include "session_test_support.h"
 #include "support/file_faults.h"
 #include "support/private_mount.h"
+#include "support/wait_until.h"
 
 namespace oxa {
 namespace {
 
 using test::TempDir;
-
-std::unique_ptr<Session> liveSession(const TempDir& root) {
-    auto session = std::make_unique<Session>();
-    std::string err;
-    EXPECT_TRUE(startLiveSession(*session, root.path(), err)) << err;
-    return session;
-}
+using test::liveSession;
 
 std::string contentOf(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
@@ -60,9 +55,9 @@ TEST(SessionFaults, FullDiskDuringATakeKeepsWhatWasWritten) {
         test::FileFaults faults;
         faults.diskFullAfter(4 * 48000); // one second of mono float samples
         test::feedAudio(*session, 3 * 48000, 0.25f);
-        std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the writer meets the full disk
-        const std::string during = session->status().message;
-        EXPECT_NE(during.find("writing the take failed"), std::string::npos) << during;
+        EXPECT_TRUE(test::waitUntil([&] {
+            return session->status().message.find("writing the take failed") != std::string::npos;
+        })) << session->status().message; // the writer meets the full disk
         faults.diskFullAfter(UINT64_MAX); // the user makes room, then stops
         ASSERT_TRUE(session->stopRecording(err)) << err;
     }
@@ -157,8 +152,8 @@ TEST(SessionFaults, FullDiskDuringAnExportLeavesNoHalfFile) {
 
 // A disk that fills up while a backing track is imported: the earlier backing
 // file and the project stay, and no asset names a half copy.
-// A disk that fills up while an assistant writes its render (Auto Tune's corrected
-// take, Auto Sing's guide vocal): the assistant reports the failure, no asset and no
+// A disk that fills up while an assistant writes its render (Auto Tune's and
+// Pitch + NR's corrected take, Auto Sing's guide vocal): the assistant reports the failure, no asset and no
 // clip point at a render, no file is left in the audio folder, and the project on
 // disk is the previous one. With room again the assistant works.
 TEST(SessionFaults, FullDiskDuringAnAssistantRenderRegistersNothing) {
@@ -172,17 +167,13 @@ TEST(SessionFaults, FullDiskDuringAnAssistantRenderRegistersNothing) {
     const auto sessionDir = test::liveDir(root);
     const auto filesBefore = snapshot(sessionDir);
     const Project projectBefore = session->project();
-    struct Case {
-        const char* name;
-        bool (Session::*run)(std::string&);
-    };
-    for (const Case& c : {Case{"Auto Tune", &Session::autoTune}, Case{"Auto Sing", &Session::autoSing}}) {
+    for (const test::RenderingAssistant& c : test::kRenderingAssistants) {
         SCOPED_TRACE(c.name);
         err.clear();
         {
             test::FileFaults faults;
             faults.diskFullAfter(1000);
-            EXPECT_FALSE(((*session).*c.run)(err));
+            EXPECT_FALSE(c.run(*session, err));
         }
         EXPECT_NE(err.find("cannot write"), std::string::npos) << err;
         EXPECT_EQ(session->project().assets.size(), projectBefore.assets.size());

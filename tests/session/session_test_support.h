@@ -1,6 +1,7 @@
 #pragma once
-// Helpers shared by the session tests: a private data root, WAV fixtures, and
-// a device stand-in that calls processAudio in device-sized blocks.
+// Helpers shared by the session tests: a private data root, a demo session and
+// the Live session in it, WAV fixtures, and a device stand-in that calls
+// processAudio in device-sized blocks.
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <memory>
 #include <numbers>
 #include <random>
 #include <string>
@@ -15,14 +17,32 @@
 #include <vector>
 
 #include "support/temp_dir.h"
+#include "support/wait_until.h"
 #include "audio/audio_buffer.h"
 #include "audio/wav_file.h"
+#include "session/live_session.h"
 #include "session/session.h"
 
 namespace oxa::test {
 
-
 inline std::filesystem::path liveDir(const TempDir& root) { return root.path() / "sessions" / "Live"; }
+
+// A new session named `name` in root/s with the demo backing bed and the
+// default tracks (track 1 selected and armed).
+inline std::unique_ptr<Session> demoSession(const TempDir& root, const std::string& name = "Test") {
+    auto session = std::make_unique<Session>();
+    std::string err;
+    EXPECT_TRUE(session->createNew(root.path() / "s", name, err)) << err;
+    return session;
+}
+
+// The Live session under `root`, started as the studio starts it.
+inline std::unique_ptr<Session> liveSession(const TempDir& root) {
+    auto session = std::make_unique<Session>();
+    std::string err;
+    EXPECT_TRUE(startLiveSession(*session, root.path(), err)) << err;
+    return session;
+}
 
 inline AudioBuffer sineBuffer(int sampleRate, int channels, int frames, double hz, float amplitude = 0.5f) {
     AudioBuffer b;
@@ -49,18 +69,35 @@ inline int zeroCrossings(const AudioBuffer& b, int from, int to) {
 }
 
 // Feeds `frames` frames of a constant input through processAudio on the
-// calling thread, in blocks of `block`, pausing now and then so that the
-// take writer's ring never overflows.
+// calling thread, in blocks of `block`, faster than real time but never
+// further ahead of the take writer than half its ring, so that no sample of
+// a take is dropped however slowly the writer's thread gets to run.
 inline void feedAudio(Session& session, int frames, float input = 0.25f, int block = 128) {
     std::vector<float> in(static_cast<std::size_t>(block), input), outL(static_cast<std::size_t>(block)),
         outR(static_cast<std::size_t>(block));
-    int blocks = 0;
+    const std::uint64_t roomNeeded = session.takeQueueCapacity() / 2;
     for (int done = 0; done < frames; done += block) {
         const int n = std::min(block, frames - done);
+        ASSERT_TRUE(waitUntil([&] {
+            const std::uint64_t queued = session.takeQueuedSamples();
+            return queued == 0 || queued + static_cast<std::uint64_t>(2 * n) <= roomNeeded;
+        }))
+            << "the take writer stopped taking samples";
         session.processAudio(n, in.data(), in.data(), outL.data(), outR.data());
-        if (++blocks % 32 == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 }
+
+// The assistants that write a render into the session's audio folder, each
+// with the call that starts it (Pitch + NR on track 1, the first vocal track).
+struct RenderingAssistant {
+    const char* name;
+    bool (*run)(Session&, std::string&);
+};
+inline const RenderingAssistant kRenderingAssistants[] = {
+    {"Auto Tune", [](Session& s, std::string& e) { return s.autoTune(e); }},
+    {"Pitch + NR", [](Session& s, std::string& e) { return s.applyOfflinePitchAndNr(1, e); }},
+    {"Auto Sing", [](Session& s, std::string& e) { return s.autoSing(e); }},
+};
 
 // A stand-in for the audio device: a thread that calls processAudio with
 // `block`-frame blocks until stopped, sleeping `pauseUs` between blocks.
@@ -81,7 +118,7 @@ public:
     // Waits until the thread has run at least `count` more blocks.
     void waitBlocks(long count) const {
         const long target = blocks_.load() + count;
-        while (blocks_.load() < target) std::this_thread::sleep_for(std::chrono::microseconds(100));
+        EXPECT_TRUE(waitUntil([&] { return blocks_.load() >= target; })) << "the device thread stopped";
     }
 
 private:

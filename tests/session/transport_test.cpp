@@ -12,13 +12,7 @@ namespace oxa {
 namespace {
 
 using test::TempDir;
-
-std::unique_ptr<Session> demoSession(const TempDir& root) {
-    auto session = std::make_unique<Session>();
-    std::string err;
-    EXPECT_TRUE(session->createNew(root.path() / "s", "Test", err)) << err;
-    return session;
-}
+using test::demoSession;
 
 TEST(SessionTransport, DeviceBlockTable) {
     const struct {
