@@ -60,10 +60,12 @@ struct SessionStatus {
     double durationSec = 0.0;
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;
-    float lufs = -70.0f;
+    float lufs = -70.0f;          // integrated since the meters' last reset
+    float shortTermLufs = -70.0f; // the last 3 s
+    float truePeakDb = -70.0f;    // dBTP hold since the meters' last reset
     float peak = 0.0f;
     int clipCount = 0;
-    float bpm = 120.0f;
+    float bpm = 120.0f; // 0 while the song is not analysed
     std::string keyName;
     std::string message;
 };

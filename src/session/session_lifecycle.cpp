@@ -219,9 +219,11 @@ SessionStatus Session::status() const {
     s.outputPeak = outputPeak.load(std::memory_order_relaxed);
     const MeterSnapshot meters = mixer.meterSnapshot();
     s.lufs = meters.lufs;
+    s.shortTermLufs = meters.shortTermLufs;
+    s.truePeakDb = meters.truePeakDb;
     s.peak = meters.peak;
     s.clipCount = meters.clipCount;
-    s.bpm = project.song.bpm > 1.0f ? project.song.bpm : static_cast<float>(project.tempoBpm);
+    s.bpm = project.song.bpm > 1.0f ? project.song.bpm : 0.0f;
     s.keyName = project.song.keyName.empty() ? "\u2014" : project.song.keyName;
     s.message = statusText;
     if (recording) {
