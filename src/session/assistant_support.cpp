@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "audio/non_finite.h"
 #include "audio/wav_file.h"
 #include "dsp/peak_strip.h"
 #include "engine/asset_table.h"
@@ -34,6 +35,7 @@ std::string addRenderAsset(Session& session, const std::string& idPrefix, AudioB
 
     // writeWavFloat32 replaces the file atomically: the render gets its final
     // name only once it is whole, so no asset ever points at half a render.
+    replaceNonFinite(audio); // a failed computation never reaches the mix
     writeWavFloat32(file, audio);
 
     session.peaks[id] = PeakStrip::build(audio, 2048);

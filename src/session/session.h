@@ -186,6 +186,8 @@ public:
     // Asset files that could not be read at the last open or rate change
     // (relative paths as stored in the project).
     std::vector<std::string> missingAssets;
+    // Notes on asset files whose non-finite samples were replaced at the last open.
+    std::vector<std::string> repairedAssets;
 
 private:
     // Helpers shared between the files; all run with `mutex` held.

@@ -4,7 +4,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
+#include "audio/non_finite.h"
 #include "audio/wav_file.h"
 #include "base/file_io.h"
 #include "engine/mixer_engine.h"
@@ -20,6 +22,7 @@ bool Session::importKaraoke(const std::filesystem::path& source, std::string& er
     std::lock_guard lock(mutex);
     try {
         AudioBuffer buffer = readWav(source);
+        const std::string repaired = nonFiniteNote(replaceNonFinite(buffer), pathToUtf8(source.filename()));
         // The clip keeps the file's own duration; the decoded copy is
         // converted to the session's rate so it plays at its own pitch.
         const double lengthSec = static_cast<double>(buffer.frames) / std::max(1, buffer.sampleRate);
@@ -60,7 +63,7 @@ bool Session::importKaraoke(const std::filesystem::path& source, std::string& er
 
         syncGraphLocked();
         saveProjectFile(projectPath, project);
-        statusText = "Imported karaoke: " + pathToUtf8(source.filename());
+        statusText = "Imported karaoke: " + pathToUtf8(source.filename()) + (repaired.empty() ? "" : "  \u2014 " + repaired);
         return true;
     } catch (const std::exception& e) {
         err = e.what();
@@ -75,6 +78,7 @@ MeterSnapshot Session::exportMaster(const std::filesystem::path& target, std::st
         offline.prepare(project, 256);
         AudioBuffer mix;
         const MeterSnapshot snapshot = offline.render(assetAudio, mix);
+        if (snapshot.nonFinite) throw std::runtime_error("Export failed: the mix produced non-finite samples");
 
         if (target.has_parent_path()) {
             std::error_code folderError;
@@ -87,8 +91,8 @@ MeterSnapshot Session::exportMaster(const std::filesystem::path& target, std::st
         writeWavPcm24(target, mix);
 
         char text[128];
-        std::snprintf(text, sizeof text, "Exported 24-bit WAV  peak=%f LUFS~=%f", static_cast<double>(snapshot.peak),
-                      static_cast<double>(snapshot.lufs));
+        std::snprintf(text, sizeof text, "Exported 24-bit WAV  peak=%f LUFS=%f TP=%f", static_cast<double>(snapshot.peak),
+                      static_cast<double>(snapshot.lufs), static_cast<double>(snapshot.truePeakDb));
         statusText = text;
         return snapshot;
     } catch (const std::exception& e) {

@@ -7,6 +7,7 @@
 #include <exception>
 #include <thread>
 
+#include "audio/non_finite.h"
 #include "audio/wav_file.h"
 #include "dsp/demo_karaoke.h"
 #include "dsp/resampler.h"
@@ -81,6 +82,7 @@ void Session::loadAssetsLocked() {
     struct Loaded {
         SharedAudio audio;
         PeakStrip peaks;
+        std::string repaired; // the non-finite note, before resampling spreads them
     };
     const std::vector<AssetRef>& assets = project.assets;
     std::vector<Loaded> results(assets.size());
@@ -88,7 +90,9 @@ void Session::loadAssetsLocked() {
     const auto work = [&] {
         for (std::size_t i = nextAsset++; i < assets.size(); i = nextAsset++) {
             try {
-                AudioBuffer buffer = toSessionRate(readWav(resolveAssetPath(sessionDir, assets[i].relativePath)));
+                AudioBuffer buffer = readWav(resolveAssetPath(sessionDir, assets[i].relativePath));
+                results[i].repaired = nonFiniteNote(replaceNonFinite(buffer), assets[i].relativePath);
+                buffer = toSessionRate(std::move(buffer));
                 results[i].peaks = PeakStrip::build(buffer, kPeakSlices);
                 results[i].audio = shareAudio(std::move(buffer));
             } catch (const std::exception&) {
@@ -107,7 +111,9 @@ void Session::loadAssetsLocked() {
     AssetTable loaded;
     std::unordered_map<std::string, PeakStrip> loadedPeaks;
     missingAssets.clear();
+    repairedAssets.clear();
     for (std::size_t i = 0; i < assets.size(); ++i) {
+        if (!results[i].repaired.empty()) repairedAssets.push_back(results[i].repaired);
         if (results[i].audio) {
             loaded[assets[i].id] = std::move(results[i].audio);
             loadedPeaks[assets[i].id] = std::move(results[i].peaks);
@@ -183,6 +189,7 @@ bool Session::open(const std::filesystem::path& projectFile, std::string& err) {
             for (std::size_t i = 0; i < missingAssets.size(); ++i)
                 statusText += (i == 0 ? " " : ", ") + missingAssets[i];
         }
+        for (const std::string& note : repairedAssets) statusText += " \u2014 " + note;
         return true;
     } catch (const std::exception& e) {
         err = e.what();
