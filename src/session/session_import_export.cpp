@@ -11,6 +11,7 @@
 #include "base/file_io.h"
 #include "engine/mixer_engine.h"
 #include "project/project_file.h"
+#include "project/song_reset.h"
 
 namespace oxa {
 
@@ -60,6 +61,7 @@ bool Session::importKaraoke(const std::filesystem::path& source, std::string& er
         clip.fadeOutSec = 0.05;
         project.tracks[0].clips = {clip};
         project.tracks[0].type = TrackType::Music;
+        if (resetSongForNewBacking(project)) selectedTrack = std::min<std::size_t>(selectedTrack, project.tracks.size() - 1);
 
         syncGraphLocked();
         saveProjectFile(projectPath, project);
