@@ -50,12 +50,6 @@ std::string fixedOneDecimal(double value) {
     return std::string(text, result.ptr);
 }
 
-float autoMasterMakeupDb(float targetLufs, float measuredLufs) {
-    const float makeupDb = targetLufs - measuredLufs;
-    if (!std::isfinite(makeupDb)) return 0.0f;
-    return std::clamp(makeupDb, -8.0f, 10.0f);
-}
-
 std::string autoMasterStatus(float measuredLufs, float targetLufs, float makeupDb) {
     return "Auto Master  LUFS " + fixedOneDecimal(measuredLufs) + " -> target " + fixedOneDecimal(targetLufs) +
            "  makeup " + fixedOneDecimal(makeupDb) + " dB  limiter on";

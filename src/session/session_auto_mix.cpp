@@ -6,6 +6,7 @@
 
 #include "dsp/effect_params.h"
 #include "dsp/song_analysis.h"
+#include "engine/auto_master_math.h"
 #include "engine/mixer_engine.h"
 #include "project/project_file.h"
 #include "session/assistant_support.h"
@@ -73,29 +74,12 @@ bool Session::autoMix(std::string& err) {
 bool Session::autoMaster(std::string& err) {
     std::lock_guard<std::mutex> lock(mutex);
     try {
-        float measuredLufs = 0.0f;
-        {
-            // A private engine for one offline pass over the whole mix with the
-            // current master settings; only its loudness reading is kept.
-            MixerEngine offline;
-            offline.prepare(project, 256);
-            AudioBuffer discarded;
-            measuredLufs = offline.render(assetAudio, discarded).lufs;
-        }
-        const float makeupDb = autoMasterMakeupDb(project.master.targetLufs, measuredLufs);
-
-        MasterSettings& master = project.master;
-        master.limiterEnabled = true;
-        master.limiterCeilingDb = -1.0f;
-        master.highShelfDb = 1.2f;
-        master.compThresholdDb = -10.0f;
-        master.compRatio = 2.6f;
-        master.makeupDb = makeupDb;
-        master.stereoWidth = 0.18f;
-        mixer.setMaster(master);
+        const AutoMasterResult result = autoMasterSettings(project, assetAudio);
+        project.master = result.master;
+        mixer.setMaster(project.master);
         syncGraphLocked();
         if (!projectPath.empty()) saveProjectFile(projectPath, project);
-        statusText = autoMasterStatus(measuredLufs, master.targetLufs, makeupDb);
+        statusText = autoMasterStatus(result.mixLufs, project.master.targetLufs, project.master.makeupDb);
         return true;
     } catch (const std::exception& e) {
         err = e.what();
