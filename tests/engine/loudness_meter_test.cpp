@@ -149,7 +149,7 @@ TEST(LoudnessMeter, AgreesWithFfmpegEbur128OnTheTestMaterial) {
         EXPECT_NEAR(figures.truePeakDb, reference.truePeakDb, 0.2);
 
         if (c.audio.channels == 2) {
-            for (int block : {5, 256, 997}) {
+            for (int block : {61, 256, 997}) {
                 LoudnessMeter meter;
                 meter.prepare(c.audio.sampleRate);
                 std::vector<float> left(static_cast<std::size_t>(c.audio.frames));
