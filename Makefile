@@ -3,7 +3,8 @@
 
 PACKAGES := g++ make cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
-            sox ffmpeg locales libsoxr-dev portaudio19-dev
+            sox ffmpeg locales libsoxr-dev portaudio19-dev libebur128-dev \
+            fluidsynth timgm6mb-soundfont
 # The analysis benchmarks time these tools beside our own code (ffmpeg is above).
 BENCH_PACKAGES := aubio-tools rubberband-cli
 # clang for the sanitizer and fuzzing builds (test-rtsan, test-asan, fuzz):

@@ -2,6 +2,8 @@
 // command-line tool doing comparable work on the same file, timed in the same
 // run (wall clock, since the tools run as child processes):
 //   analyzeSong                     vs  aubiopitch -p yinfast -B 2048 -H 1024
+//                                   and aubio tempo (its default onset tracking)
+//   measureLoudness (BS.1770-4)     vs  ffmpeg -af ebur128=peak=true
 //   PitchCorrector::process (mono)  vs  rubberband -2 -p 2
 //   SpectralDenoiser::process       vs  ffmpeg -af afftdn
 // and one YIN window through the transform against the direct double loop.
@@ -29,6 +31,7 @@
 #include "dsp/song_analysis.h"
 #include "dsp/spectral_denoiser.h"
 #include "dsp/yin_detector.h"
+#include "engine/loudness_meter.h"
 
 namespace {
 
@@ -136,6 +139,22 @@ void BM_AnalyzeSong(benchmark::State& state) {
     realtimeCounter(state);
 }
 
+void BM_AubioTempo(benchmark::State& state) {
+    runTool(state, "aubio", "aubio tempo -i " + quoted(inputs().bedWav) + " >/dev/null");
+}
+
+// Integrated loudness and true peak of three minutes of stereo.
+void BM_MeasureLoudness(benchmark::State& state) {
+    const auto& noisy = inputs().noisy;
+    for (auto _ : state) benchmark::DoNotOptimize(oxa::measureLoudness(noisy));
+    realtimeCounter(state);
+}
+
+void BM_FfmpegEbur128(benchmark::State& state) {
+    runTool(state, "ffmpeg", "ffmpeg -nostdin -nostats -hide_banner -loglevel error -i " + quoted(inputs().noisyWav) +
+                                 " -af ebur128=peak=true -f null - >/dev/null 2>&1");
+}
+
 void BM_Aubiopitch(benchmark::State& state) {
     runTool(state, "aubiopitch", "aubiopitch -p yinfast -B 2048 -H 1024 -i " + quoted(inputs().bedWav) + " >/dev/null");
 }
@@ -192,6 +211,9 @@ void BM_YinTransformWindow(benchmark::State& state) {
 
 BENCHMARK(BM_AnalyzeSong)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Aubiopitch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_AubioTempo)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MeasureLoudness)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FfmpegEbur128)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PitchCorrectorMono)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_Rubberband)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_SpectralDenoiserStereo)->Unit(benchmark::kMillisecond)->UseRealTime();

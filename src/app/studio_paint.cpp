@@ -32,9 +32,10 @@ QString formatTimeLine(double positionSec, double durationSec) {
 }
 
 QString formatMeterLine(const SessionStatus& s) {
-    return QString::asprintf("Peak %.2f   LUFS~ %.1f   %.0f BPM   ", static_cast<double>(s.peak),
-                             static_cast<double>(s.lufs), static_cast<double>(s.bpm)) +
-           widen(s.keyName);
+    const QString tempo = s.bpm > 0.0f ? QString::asprintf("%.0f", static_cast<double>(s.bpm)) : QStringLiteral("\u2014");
+    return QString::asprintf("TP %.1f   LUFS %.1f   ", static_cast<double>(s.truePeakDb),
+                             static_cast<double>(s.shortTermLufs)) +
+           tempo + QStringLiteral(" BPM   ") + widen(s.keyName);
 }
 
 namespace {
@@ -213,7 +214,7 @@ struct Painter {
         draw::textLeft(p, layout::masterStripLufs(n), fonts.small, c::bright,
                        QString::asprintf("LUFS %.1f", static_cast<double>(scene.status.lufs)));
         draw::textLeft(p, layout::masterStripPeak(n), fonts.small, c::bright,
-                       QString::asprintf("Peak %.2f", static_cast<double>(scene.status.peak)));
+                       QString::asprintf("TP %.1f dB", static_cast<double>(scene.status.truePeakDb)));
         draw::textWrapped(p, layout::masterStripHint(n), fonts.small, c::dim,
                           QStringLiteral("Use AUTO MIX then AUTO MASTER"));
     }

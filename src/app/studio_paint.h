@@ -43,7 +43,8 @@ QString widen(const std::string& utf8);
 
 // The header's time display, "MM:SS.ss  /  MM:SS.ss".
 QString formatTimeLine(double positionSec, double durationSec);
-// The header's meter line, "Peak … LUFS~ … BPM key".
+// The header's meter line: true peak (dBTP) and short-term loudness,
+// "TP -1.2   LUFS -14.0   120 BPM   C major" ("\u2014 BPM   \u2014" before analysis).
 QString formatMeterLine(const SessionStatus& status);
 
 } // namespace oxa

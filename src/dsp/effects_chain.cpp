@@ -5,6 +5,7 @@
 
 #include "dsp/drive.h"
 #include "dsp/fast_math.h"
+#include "dsp/finite_guard.h"
 #include "dsp/stereo_width.h"
 
 namespace oxa::dsp {
@@ -86,20 +87,29 @@ void EffectsChain::processDcBlocker(float* left, float* right, int frames) noexc
 void EffectsChain::process(float* left, float* right, int frames) noexcept {
     if (frames <= 0 || !prepared_) return;
     const EffectParams& p = params_;
+    // Every unit gets finite input; one that still puts out a NaN or an
+    // infinity is reset and its block's bad samples become silence.
+    scrubNonFinite(left, right, frames);
+    const auto guarded = [&](auto& unit) {
+        unit.process(left, right, frames);
+        if (scrubNonFinite(left, right, frames)) unit.reset();
+    };
     processDcBlocker(left, right, frames);
-    if (!p.bypassEq) equalizer_.process(left, right, frames);
-    if (!p.bypassGate) gate_.process(left, right, frames);
-    if (!p.bypassComp) compressor_.process(left, right, frames);
-    if (!p.bypassDeess && deEsser_.amountDb() > 0.01f) deEsser_.process(left, right, frames);
-    if (!p.bypassEnhance && enhancer_.amount() > 0.001f) enhancer_.process(left, right, frames);
+    if (scrubNonFinite(left, right, frames)) dcInLeft_ = dcOutLeft_ = dcInRight_ = dcOutRight_ = 0.0f;
+    if (!p.bypassEq) guarded(equalizer_);
+    if (!p.bypassGate) guarded(gate_);
+    if (!p.bypassComp) guarded(compressor_);
+    if (!p.bypassDeess && deEsser_.amountDb() > 0.01f) guarded(deEsser_);
+    if (!p.bypassEnhance && enhancer_.amount() > 0.001f) guarded(enhancer_);
     if (drive_ > 0.001f) processDrive(left, right, frames, drive_);
-    if (doubler_.amount() > 0.001f && doubler_.ready()) doubler_.process(left, right, frames);
-    if (chorus_.mix() > 0.001f && chorus_.ready()) chorus_.process(left, right, frames);
-    if (flanger_.mix() > 0.001f && flanger_.ready()) flanger_.process(left, right, frames);
-    if (phaser_.mix() > 0.001f) phaser_.process(left, right, frames);
+    if (doubler_.amount() > 0.001f && doubler_.ready()) guarded(doubler_);
+    if (chorus_.mix() > 0.001f && chorus_.ready()) guarded(chorus_);
+    if (flanger_.mix() > 0.001f && flanger_.ready()) guarded(flanger_);
+    if (phaser_.mix() > 0.001f) guarded(phaser_);
     if (width_ > 0.001f) processWidth(left, right, frames, width_);
-    if (!p.bypassDelay && delay_.ready()) delay_.process(left, right, frames);
-    if (!p.bypassReverb && reverb_.ready()) reverb_.process(left, right, frames);
+    if (!p.bypassDelay && delay_.ready()) guarded(delay_);
+    if (!p.bypassReverb && reverb_.ready()) guarded(reverb_);
+    scrubNonFinite(left, right, frames); // drive and width hold no state
 }
 
 } // namespace oxa::dsp

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "dsp/effects_chain.h"
+#include "dsp/finite_guard.h"
 #include "dsp/stereo_width.h"
 
 namespace oxa::dsp {
@@ -52,14 +53,20 @@ void MasterChain::reset() noexcept {
 
 void MasterChain::process(float* left, float* right, int frames) noexcept {
     if (frames < 1) return;
+    // A NaN or an infinity in the mix becomes silence; a stage that still
+    // puts one out is reset, so nothing stays poisoned beyond this block.
+    scrubNonFinite(left, right, frames);
     equalizer_.process(left, right, frames);
+    if (scrubNonFinite(left, right, frames)) equalizer_.reset();
     compressor_.process(left, right, frames);
+    if (scrubNonFinite(left, right, frames)) compressor_.reset();
     if (width_ > 0.001f) processWidth(left, right, frames, width_);
     const float g = outputGain_;
     for (int i = 0; i < frames; ++i) {
         left[i] *= g;
         right[i] *= g;
     }
+    scrubNonFinite(left, right, frames);
     if (limiterEnabled_) limiter_.process(left, right, frames);
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "audio/non_finite.h"
 #include "audio/wav_file.h"
 #include "dsp/peak_strip.h"
 #include "engine/asset_table.h"
@@ -35,6 +36,7 @@ RenderedAsset writeRenderAsset(const std::filesystem::path& sessionDir, const st
 
     // writeWavFloat32 replaces the file atomically: the render gets its final
     // name only once it is whole, so no asset ever points at half a render.
+    replaceNonFinite(audio); // a failed computation never reaches the mix
     createdFiles.push_back(file);
     writeWavFloat32(file, audio);
 
@@ -50,12 +52,6 @@ std::string fixedOneDecimal(double value) {
     char text[64];
     const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, 1);
     return std::string(text, result.ptr);
-}
-
-float autoMasterMakeupDb(float targetLufs, float measuredLufs) {
-    const float makeupDb = targetLufs - measuredLufs;
-    if (!std::isfinite(makeupDb)) return 0.0f;
-    return std::clamp(makeupDb, -8.0f, 10.0f);
 }
 
 std::string autoMasterStatus(float measuredLufs, float targetLufs, float makeupDb) {

@@ -43,10 +43,6 @@ RenderedAsset writeRenderAsset(const std::filesystem::path& sessionDir, const st
 // `value` in fixed notation with one decimal ("-20.0"), whatever the locale.
 std::string fixedOneDecimal(double value);
 
-// Auto Master's make-up gain: the distance to the loudness target, limited to
-// -8 … +10 dB. A reading that is not a number leaves the level alone (0 dB).
-float autoMasterMakeupDb(float targetLufs, float measuredLufs);
-
 std::string autoMasterStatus(float measuredLufs, float targetLufs, float makeupDb);
 std::string autoTempoStatus(float bpm, const std::string& keyText);
 // The tempo is rounded to a whole number of beats per minute.

@@ -92,10 +92,12 @@ struct SessionStatus {
     double durationSec = 0.0;
     float inputPeak = 0.0f;
     float outputPeak = 0.0f;
-    float lufs = -70.0f;
+    float lufs = -70.0f;          // integrated since the meters' last reset
+    float shortTermLufs = -70.0f; // the last 3 s
+    float truePeakDb = -70.0f;    // dBTP hold since the meters' last reset
     float peak = 0.0f;
     int clipCount = 0;
-    float bpm = 120.0f;
+    float bpm = 120.0f; // 0 while the song is not analysed
     std::string keyName;
     std::string message;
     std::string taskName; // the background task running, empty when none
@@ -347,6 +349,8 @@ private:
     std::string selectedClipId_;
     std::string statusText_ = "Import karaoke or press Play to hear the demo bed.";
     std::vector<std::string> missingAssets_;
+    // Notes on asset files whose non-finite samples were replaced at the last open.
+    std::vector<std::string> repairedAssets_;
     MeterSnapshot lastExport_; // the figures of the last export that landed
     bool projectDirty_ = true; // the scene's project copy is stale
     std::shared_ptr<const Project> sceneProject_;
@@ -387,6 +391,8 @@ private:
     std::atomic<std::uint64_t> takeFramesDropped_{0};
     std::atomic<float> meterPeak_{0.0f};
     std::atomic<float> meterLufs_{-120.0f};
+    std::atomic<float> meterShortTermLufs_{-120.0f};
+    std::atomic<float> meterTruePeakDb_{-120.0f};
     std::atomic<int> meterClips_{0};
 
     // The scene the window paints, swapped under its own lock.

@@ -6,6 +6,7 @@
 
 #include "dsp/effect_params.h"
 #include "dsp/song_analysis.h"
+#include "engine/auto_master_math.h"
 #include "engine/mixer_engine.h"
 #include "session/assistant_support.h"
 #include "session/session.h"
@@ -78,27 +79,11 @@ bool Session::autoMix(std::string& err) { return beginAutoMix(err) && waitForTas
 
 bool Session::beginAutoMaster(std::string& err) {
     return beginTask("Auto Master", true, [this](TaskContext& context) -> TaskResult {
-        float measuredLufs = 0.0f;
-        {
-            // A private engine for one offline pass over the whole mix with the
-            // current master settings; only its loudness reading is kept.
-            MixerEngine offline;
-            offline.prepare(context.project, 256);
-            AudioBuffer discarded;
-            measuredLufs = offline.render(context.audio, discarded, context.control).lufs;
-        }
-        MasterSettings master = context.project.master;
-        const float makeupDb = autoMasterMakeupDb(master.targetLufs, measuredLufs);
-        master.limiterEnabled = true;
-        master.limiterCeilingDb = -1.0f;
-        master.highShelfDb = 1.2f;
-        master.compThresholdDb = -10.0f;
-        master.compRatio = 2.6f;
-        master.makeupDb = makeupDb;
-        master.stereoWidth = 0.18f;
-        return TaskResult{[this, master, measuredLufs, makeupDb] {
-                              project_.master = master;
-                              statusText_ = autoMasterStatus(measuredLufs, master.targetLufs, makeupDb);
+        const AutoMasterResult result = autoMasterSettings(context.project, context.audio, context.control);
+        return TaskResult{[this, result] {
+                              project_.master = result.master;
+                              statusText_ = autoMasterStatus(result.mixLufs, result.master.targetLufs,
+                                                             result.master.makeupDb);
                               changedLocked(Change::Structure);
                           },
                           {}};

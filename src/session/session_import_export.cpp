@@ -5,12 +5,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
+#include "audio/non_finite.h"
 #include "audio/wav_file.h"
 #include "base/file_io.h"
 #include "dsp/resampler.h"
 #include "base/number_text.h"
 #include "engine/mixer_engine.h"
+#include "project/song_reset.h"
 
 namespace oxa {
 
@@ -19,6 +22,8 @@ bool Session::beginImportKaraoke(const std::filesystem::path& source, std::strin
         RenderControl& control = *context.control;
         control.setSpan(0.0f, 0.3f);
         AudioBuffer buffer = readWav(source);
+        // Checked before resampling, which would spread a NaN to its neighbours.
+        const std::string repaired = nonFiniteNote(replaceNonFinite(buffer), pathToUtf8(source.filename()));
         control.step(1, 1);
         // The clip keeps the file's own duration; the decoded copy is
         // converted to the session's rate so it plays at its own pitch.
@@ -42,7 +47,7 @@ bool Session::beginImportKaraoke(const std::filesystem::path& source, std::strin
         control.step(1, 1);
 
         const std::string name = pathToUtf8(source.filename());
-        return TaskResult{[this, staged, target, lengthSec, audio, peaks, name] {
+        return TaskResult{[this, staged, target, lengthSec, audio, peaks, name, repaired] {
                               std::error_code renameError;
                               if (!renameFile(staged, target, renameError))
                                   throw std::runtime_error("Cannot write " + pathToUtf8(target) + ": " +
@@ -66,7 +71,9 @@ bool Session::beginImportKaraoke(const std::filesystem::path& source, std::strin
                               clip.fadeOutSec = 0.05;
                               project_.tracks[0].clips = {clip};
                               project_.tracks[0].type = TrackType::Music;
-                              statusText_ = "Imported karaoke: " + name;
+                              if (resetSongForNewBacking(project_))
+                                  selectedTrack_ = std::min<std::size_t>(selectedTrack_, project_.tracks.size() - 1);
+                              statusText_ = "Imported karaoke: " + name + (repaired.empty() ? "" : "  \u2014 " + repaired);
                               changedLocked(Change::Structure);
                           },
                           {}};
@@ -89,7 +96,8 @@ MeterSnapshot renderExport(const Project& project, const AssetTable& audio, Audi
 
 // Numbers with a decimal point whatever the user's locale.
 std::string exportText(const MeterSnapshot& snapshot) {
-    return "Exported 24-bit WAV  peak=" + fixedText(snapshot.peak, 6) + " LUFS~=" + fixedText(snapshot.lufs, 6);
+    return "Exported 24-bit WAV  peak=" + fixedText(snapshot.peak, 6) + " LUFS=" + fixedText(snapshot.lufs, 6) +
+           " TP=" + fixedText(snapshot.truePeakDb, 6);
 }
 
 } // namespace
@@ -100,6 +108,7 @@ bool Session::beginExportMaster(const std::filesystem::path& target, std::string
         control.setSpan(0.0f, 0.97f);
         AudioBuffer mix;
         const MeterSnapshot snapshot = renderExport(context.project, context.audio, mix, control);
+        if (snapshot.nonFinite) throw std::runtime_error("Export failed: the mix produced non-finite samples");
         control.setSpan(0.97f, 1.0f);
         if (target.has_parent_path()) {
             std::error_code folderError;

@@ -7,6 +7,7 @@
 #include <exception>
 #include <thread>
 
+#include "audio/non_finite.h"
 #include "audio/wav_file.h"
 #include "dsp/demo_karaoke.h"
 #include "dsp/resampler.h"
@@ -101,6 +102,7 @@ void Session::loadAssetsLocked() {
     struct Loaded {
         SharedAudio audio;
         SharedPeaks peaks;
+        std::string repaired; // the non-finite note, before resampling spreads them
     };
     const std::vector<AssetRef>& assets = project_.assets;
     std::vector<Loaded> results(assets.size());
@@ -108,7 +110,9 @@ void Session::loadAssetsLocked() {
     const auto work = [&] {
         for (std::size_t i = nextAsset++; i < assets.size(); i = nextAsset++) {
             try {
-                AudioBuffer buffer = toSessionRate(readWav(resolveAssetPath(sessionDir_, assets[i].relativePath)));
+                AudioBuffer buffer = readWav(resolveAssetPath(sessionDir_, assets[i].relativePath));
+                results[i].repaired = nonFiniteNote(replaceNonFinite(buffer), assets[i].relativePath);
+                buffer = toSessionRate(std::move(buffer));
                 results[i].peaks = std::make_shared<const PeakStrip>(PeakStrip::build(buffer, kPeakSlices));
                 results[i].audio = shareAudio(std::move(buffer));
             } catch (const std::exception&) {
@@ -127,7 +131,9 @@ void Session::loadAssetsLocked() {
     AssetTable loaded;
     PeakTable loadedPeaks;
     missingAssets_.clear();
+    repairedAssets_.clear();
     for (std::size_t i = 0; i < assets.size(); ++i) {
+        if (!results[i].repaired.empty()) repairedAssets_.push_back(results[i].repaired);
         if (results[i].audio) {
             loaded[assets[i].id] = std::move(results[i].audio);
             loadedPeaks[assets[i].id] = std::move(results[i].peaks);
@@ -226,6 +232,7 @@ bool Session::open(const std::filesystem::path& projectFile, std::string& err) {
             for (std::size_t i = 0; i < missingAssets_.size(); ++i)
                 statusText_ += (i == 0 ? " " : ", ") + missingAssets_[i];
         }
+        for (const std::string& note : repairedAssets_) statusText_ += " \u2014 " + note;
         changedLocked(Change::Structure);
         return true;
     } catch (const std::exception& e) {
@@ -336,10 +343,12 @@ SessionStatus Session::status() const {
     s.inputPeak = inputPeak.load(std::memory_order_relaxed);
     s.outputPeak = outputPeak.load(std::memory_order_relaxed);
     s.lufs = meterLufs_.load(std::memory_order_relaxed);
+    s.shortTermLufs = meterShortTermLufs_.load(std::memory_order_relaxed);
+    s.truePeakDb = meterTruePeakDb_.load(std::memory_order_relaxed);
     s.peak = meterPeak_.load(std::memory_order_relaxed);
     s.clipCount = meterClips_.load(std::memory_order_relaxed);
     const Project& project = *picture->project;
-    s.bpm = project.song.bpm > 1.0f ? project.song.bpm : static_cast<float>(project.tempoBpm);
+    s.bpm = project.song.bpm > 1.0f ? project.song.bpm : 0.0f;
     s.keyName = project.song.keyName.empty() ? "\u2014" : project.song.keyName;
     s.message = picture->message;
     if (takeOn) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "audio/non_finite.h"
 #include "audio/wav_file.h"
 #include "audio/wav_format.h"
 #include "audio/wav_recovery.h"
@@ -212,6 +213,7 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
                               }};
         }
         const double lengthSec = static_cast<double>(audio.frames) / std::max(1, audio.sampleRate);
+        replaceNonFinite(audio); // before resampling spreads a NaN to its neighbours
         audio = dsp::resampleTo(std::move(audio), context.sampleRate);
         auto peaks = std::make_shared<const PeakStrip>(PeakStrip::build(audio, kPeakSlices));
         SharedAudio shared = shareAudio(std::move(audio));

@@ -67,6 +67,8 @@ void Session::processAudio(int frames, const float* inL, const float* inR, float
     const MeterSnapshot meters = engine->meterSnapshot();
     meterPeak_.store(meters.peak, std::memory_order_relaxed);
     meterLufs_.store(meters.lufs, std::memory_order_relaxed);
+    meterShortTermLufs_.store(meters.shortTermLufs, std::memory_order_relaxed);
+    meterTruePeakDb_.store(meters.truePeakDb, std::memory_order_relaxed);
     meterClips_.store(meters.clipCount, std::memory_order_relaxed);
     outputPeak.store(std::max(peakOf(outL, frames), peakOf(outR, frames)), std::memory_order_relaxed);
     link_.endBlock();

@@ -313,11 +313,14 @@ TEST(StudioText, TimeAndMeterLines) {
     EXPECT_EQ(formatTimeLine(83.456, 125.0).toStdString(), "01:23.46  /  02:05.00");
     EXPECT_EQ(formatTimeLine(-3.5, 1.0).toStdString(), "00:00.00  /  00:01.00");
     SessionStatus s;
-    s.peak = 0.5f;
-    s.lufs = -14.04f;
+    s.truePeakDb = -1.04f;
+    s.shortTermLufs = -14.04f;
     s.bpm = 85.7f;
     s.keyName = "F# minor";
-    EXPECT_EQ(formatMeterLine(s).toStdString(), "Peak 0.50   LUFS~ -14.0   86 BPM   F# minor");
+    EXPECT_EQ(formatMeterLine(s).toStdString(), "TP -1.0   LUFS -14.0   86 BPM   F# minor");
+    s.bpm = 0.0f;
+    s.keyName = "\u2014";
+    EXPECT_EQ(formatMeterLine(s).toStdString(), "TP -1.0   LUFS -14.0   \u2014 BPM   \u2014");
 }
 
 // Every label of the window fits its box with the fonts this machine has.
@@ -343,7 +346,7 @@ TEST(StudioText, LabelsFitTheirBoxes) {
         {"AUTO MASTER", &fonts.small, layout::assistantButton(4)},
         {"AUTO TEMPO", &fonts.small, layout::assistantButton(2)},
         {"88:88.88  /  88:88.88", &fonts.label, layout::timeBox()},
-        {"Peak 0.99   LUFS~ -70.0   120 BPM   C# minor", &fonts.small, layout::meterLineBox()},
+        {"TP -70.0   LUFS -70.0   120 BPM   C# minor", &fonts.small, layout::meterLineBox()},
         {"OUT", &fonts.small, layout::outLabelBox()},
         {"39 s", &fonts.small, layout::rulerLabel(0)},
         {"Vocal 4", &fonts.label, layout::trackName(0)},
@@ -351,6 +354,7 @@ TEST(StudioText, LabelsFitTheirBoxes) {
         {"+12.0 dB", &fonts.small, layout::mixFaderValue(0, kH)},
         {"MASTER", &fonts.label, layout::masterStripTitle(0)},
         {"LUFS -70.0", &fonts.small, layout::masterStripLufs(0)},
+        {"TP -70.0 dB", &fonts.small, layout::masterStripPeak(0)},
         {"Mastering studio", &fonts.label, layout::masterHeading()},
         {"EQ  \u00b7  bus compressor  \u00b7  stereo width  \u00b7  limiter  \u00b7  loudness target", &fonts.small,
          layout::masterSubheading()},

@@ -163,7 +163,6 @@ TEST(EffectsChain, ResetAfterNonFiniteInputMatchesAFreshChain) {
             r[300] = INFINITY;
             l[500] = 1e30f;
             poisoned.process(l.data(), r.data(), 2000);
-            ASSERT_FALSE(test::allFinite(l)) << "the poison reached the output";
             poisoned.reset();
 
             EffectsChain fresh = preparedChain(fs, p);
@@ -175,6 +174,48 @@ TEST(EffectsChain, ResetAfterNonFiniteInputMatchesAFreshChain) {
             EXPECT_TRUE(test::allFinite(a)) << "fs " << fs;
             EXPECT_EQ(test::firstDifference(a, b), -1) << "fs " << fs;
             EXPECT_EQ(test::firstDifference(aR, bR), -1) << "fs " << fs;
+        }
+    }
+}
+
+// Without any reset from outside: NaN and infinity in the input are heard as
+// silence (the output equals a fresh chain's on the input with those samples
+// zeroed), and a unit that overflows on huge input is reset within the block,
+// so every later block is finite and sounds again.
+TEST(EffectsChain, NonFiniteInputIsSilencedAndEveryUnitRecoversWithinOneBlock) {
+    for (double fs : test::kRates) {
+        for (const EffectParams& p : {everythingOn(), presetByName("hall"), presetByName("robot")}) {
+            std::vector<float> l, r;
+            testSignal(fs, static_cast<int>(fs), l, r, 7);
+            std::vector<float> zeroedL = l, zeroedR = r;
+            for (int i : {100, 101, 700, 5000}) {
+                l[static_cast<std::size_t>(i)] = i % 2 ? NAN : -INFINITY;
+                r[static_cast<std::size_t>(i + 3)] = INFINITY;
+                zeroedL[static_cast<std::size_t>(i)] = 0.0f;
+                zeroedR[static_cast<std::size_t>(i + 3)] = 0.0f;
+            }
+            EffectsChain poisoned = preparedChain(fs, p), fresh = preparedChain(fs, p);
+            for (int done = 0; done < static_cast<int>(l.size()); done += 256) {
+                const int n = std::min(256, static_cast<int>(l.size()) - done);
+                poisoned.process(l.data() + done, r.data() + done, n);
+                fresh.process(zeroedL.data() + done, zeroedR.data() + done, n);
+            }
+            EXPECT_EQ(test::firstDifference(l, zeroedL), -1) << "fs " << fs;
+            EXPECT_EQ(test::firstDifference(r, zeroedR), -1) << "fs " << fs;
+
+            // 1e30 overflows the filters' and lines' arithmetic.
+            EffectsChain overflowed = preparedChain(fs, p);
+            std::vector<float> huge(256, 1e30f), hugeR(256, -3e38f);
+            overflowed.process(huge.data(), hugeR.data(), 256);
+            EXPECT_TRUE(test::allFinite(huge) && test::allFinite(hugeR)) << "fs " << fs;
+            std::vector<float> a, aR;
+            testSignal(fs, static_cast<int>(fs / 2), a, aR, 5);
+            for (int done = 0; done < static_cast<int>(a.size()); done += 256) {
+                const int n = std::min(256, static_cast<int>(a.size()) - done);
+                overflowed.process(a.data() + done, aR.data() + done, n);
+            }
+            EXPECT_TRUE(test::allFinite(a) && test::allFinite(aR)) << "fs " << fs;
+            EXPECT_GT(test::rms(a, a.size() / 2, a.size()), 1e-4) << "fs " << fs << ": the chain went silent";
         }
     }
 }

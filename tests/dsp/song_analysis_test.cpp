@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "dsp/demo_karaoke.h"
 #include "dsp/song_analysis.h"
 
 namespace oxa::dsp {
@@ -63,48 +64,77 @@ TEST(SongAnalysis, EmptyBuffersGiveTheDefaults) {
 
 TEST(SongAnalysis, TempoOfClickTracks) {
     struct Case { double periodSec; float bpm; };
-    const Case cases[] = {{0.5, 120.0f}, {0.8, 75.0f}, {0.35, 6000.0f / 35.0f / 2.0f}};
+    const Case cases[] = {{0.5, 120.0f}, {0.8, 75.0f}, {0.35, 6000.0f / 35.0f}, {1.0, 60.0f}, {0.4, 150.0f}};
     for (const Case& c : cases) {
         const SongAnalysis a = analyzeSong(stereo(clickTrack(c.periodSec, 12.0)));
-        EXPECT_NEAR(a.bpm, c.bpm, 1e-3f) << "a click every " << c.periodSec << " s";
+        EXPECT_NEAR(a.bpm, c.bpm, 0.01f * c.bpm) << "a click every " << c.periodSec << " s";
+        EXPECT_GT(a.tempoConfidence, 0.0f);
     }
 }
 
-TEST(SongAnalysis, ShortBuffersUseTheFixedTempi) {
-    // 480-frame hops at 48 kHz: n envelope values need n·480 + 1 frames.
-    struct Case { int frames; float bpm; };
-    const Case cases[] = {{480, 120.0f}, {8 * 480, 120.0f}, {9 * 480, 120.0f}, {9 * 480 + 1, 90.0f},
-                          {65 * 480 + 1, 90.0f}, {3 * 48000 / 10, 90.0f}};
-    for (const Case& c : cases) {
-        auto x = clickTrack(0.5, 1.0);
-        x.resize(static_cast<std::size_t>(c.frames));
-        EXPECT_EQ(analyzeSong(stereo(x)).bpm, c.bpm) << c.frames << " frames";
-    }
-}
-
-TEST(SongAnalysis, KeyFromDetectedPitches) {
-    struct Case { const char* what; std::vector<float> signal; int root; ScaleType scale; const char* key; };
-    std::vector<float> lsbTail(48000, -1.0f / 32768.0f);
+// Silence, DC (a constant -1 LSB tail) and anything under 2 s are "not
+// detected": the defaults with zero confidence.
+TEST(SongAnalysis, NothingToDetectGivesTheDefaults) {
+    struct Case { const char* what; std::vector<float> signal; };
     const Case cases[] = {
-        {"steady 440 Hz", tones({440.0}, 2.0), 9, ScaleType::Major, "A major"},
-        {"A minor triad, note by note", tones({220.0, 261.63, 329.63}, 1.0), 9, ScaleType::Minor, "A minor"},
-        {"2048 frames of 440 Hz: no window fits", tones({440.0}, 2048.0 / 48000.0), 0, ScaleType::Major, "C major"},
-        {"2049 frames of 440 Hz: one window", tones({440.0}, 2049.0 / 48000.0), 9, ScaleType::Major, "A major"},
-        {"digital silence has no pitch", std::vector<float>(96000, 0.0f), 0, ScaleType::Major, "C major"},
-        {"a constant -1 LSB tail has no pitch", lsbTail, 0, ScaleType::Major, "C major"},
+        {"digital silence", std::vector<float>(96000 * 2, 0.0f)},
+        {"a constant -1 LSB", std::vector<float>(96000 * 2, -1.0f / 32768.0f)},
+        {"full-scale DC", std::vector<float>(96000 * 2, 0.5f)},
+        {"1.9 s of clicks and tones", [] {
+             auto x = clickTrack(0.5, 1.9);
+             const auto t = tones({440.0}, 1.9);
+             for (std::size_t i = 0; i < x.size(); ++i) x[i] += t[i];
+             return x;
+         }()},
     };
     for (const Case& c : cases) {
         const SongAnalysis a = analyzeSong(stereo(c.signal));
-        EXPECT_EQ(a.rootMidi, c.root) << c.what;
-        EXPECT_EQ(a.scale, c.scale) << c.what;
-        EXPECT_EQ(a.keyName, c.key) << c.what;
+        EXPECT_EQ(a.bpm, 120.0f) << c.what;
+        EXPECT_EQ(a.keyName, "C major") << c.what;
+        EXPECT_EQ(a.tempoConfidence, 0.0f) << c.what;
+        EXPECT_EQ(a.keyConfidence, 0.0f) << c.what;
+    }
+}
+
+TEST(SongAnalysis, KeyFromTheChroma) {
+    struct Case { const char* what; std::vector<float> signal; int root; ScaleType scale; };
+    // Notes of the scale, tonic triad first and last.
+    const auto scaleTones = [](double tonicHz, bool minor) {
+        const std::vector<int> steps = minor ? std::vector<int>{0, 3, 7, 0, 2, 3, 5, 7, 8, 11, 12, 7, 3, 0}
+                                             : std::vector<int>{0, 4, 7, 0, 2, 4, 5, 7, 9, 11, 12, 7, 4, 0};
+        std::vector<double> hz;
+        for (int s : steps) hz.push_back(tonicHz * std::pow(2.0, s / 12.0));
+        return tones(hz, 0.4);
+    };
+    const Case cases[] = {
+        {"A minor triad, note by note", tones({220.0, 261.63, 329.63, 220.0}, 1.0), 9, ScaleType::Minor},
+        {"C major scale", scaleTones(261.63, false), 0, ScaleType::Major},
+        {"F# minor scale", scaleTones(185.0, true), 6, ScaleType::Minor},
+        {"Eb major scale", scaleTones(155.56, false), 3, ScaleType::Major},
+    };
+    for (const Case& c : cases) {
+        const SongAnalysis a = analyzeSong(stereo(c.signal));
+        EXPECT_EQ(a.rootMidi, c.root) << c.what << " read as " << a.keyName;
+        EXPECT_EQ(a.scale, c.scale) << c.what << " read as " << a.keyName;
+        EXPECT_EQ(a.keyName, keyName(c.root, c.scale)) << c.what;
+        EXPECT_GT(a.keyConfidence, 0.5f) << c.what;
     }
     // Mono input reads the samples themselves; a 44.1 kHz file works alike.
-    AudioBuffer mono = stereo(tones({440.0}, 1.0, 44100), 44100);
+    AudioBuffer mono = stereo(tones({220.0, 261.63, 329.63, 220.0}, 1.0, 44100), 44100);
     mono.channels = 1;
     mono.samples.resize(static_cast<std::size_t>(mono.frames));
-    for (int i = 0; i < mono.frames; ++i) mono.samples[static_cast<std::size_t>(i)] = static_cast<float>(0.4 * std::sin(kTwoPi * 440.0 * i / 44100));
-    EXPECT_EQ(analyzeSong(mono).keyName, "A major");
+    const auto x = tones({220.0, 261.63, 329.63, 220.0}, 1.0, 44100);
+    for (int i = 0; i < mono.frames; ++i) mono.samples[static_cast<std::size_t>(i)] = x[static_cast<std::size_t>(i)];
+    EXPECT_EQ(analyzeSong(mono).keyName, "A minor");
+}
+
+// The demo bed the studio starts with is built as C major at 120 BPM.
+TEST(SongAnalysis, DemoBedReadsCMajorAt120Bpm) {
+    for (int rate : {44100, 48000}) {
+        const SongAnalysis a = analyzeSong(makeDemoKaraoke(rate, 30.0f));
+        EXPECT_NEAR(a.bpm, 120.0f, 1.0f) << rate;
+        EXPECT_EQ(a.keyName, "C major") << rate;
+    }
 }
 
 TEST(SongAnalysis, LevelAndPeak) {

@@ -269,6 +269,42 @@ TEST(MasterChain, ResetAfterNonFiniteInputMatchesAFreshChain) {
     }
 }
 
+// Without any reset from outside: a block of NaN and infinity is heard as
+// silence (the next block equals that of a fresh chain fed silence), and one
+// of huge values that overflow the stages comes out finite, as does the next.
+TEST(MasterChain, RecoversFromNonFiniteInputWithinOneBlock) {
+    for (double fs : kRates) {
+        MasterSettings loud;
+        loud.makeupDb = 12.0f;
+        for (const MasterSettings& s : {MasterSettings{}, loud, neutral()}) {
+            MasterChain poisoned = prepared(fs, s), fresh = prepared(fs, s);
+            std::vector<float> bad(256, NAN), badR(256, INFINITY);
+            badR[9] = -INFINITY;
+            poisoned.process(bad.data(), badR.data(), 256);
+            for (std::size_t i = 0; i < bad.size(); ++i)
+                ASSERT_TRUE(std::isfinite(bad[i]) && std::isfinite(badR[i])) << "frame " << i << " fs " << fs;
+            std::vector<float> l = sine(440, fs, 8000, 0.5), r = sine(550, fs, 8000, 0.5);
+            std::vector<float> l2 = l, r2 = r;
+            std::vector<float> silence(256, 0.0f), silenceR(256, 0.0f);
+            fresh.process(silence.data(), silenceR.data(), 256); // the block the poisoned one heard
+            poisoned.process(l.data(), r.data(), 8000);
+            fresh.process(l2.data(), r2.data(), 8000);
+            EXPECT_EQ(firstDifference(l, l2), -1) << "fs " << fs;
+            EXPECT_EQ(firstDifference(r, r2), -1) << "fs " << fs;
+
+            MasterChain overflowed = prepared(fs, s);
+            std::vector<float> huge(256, 1e30f), hugeR(256, -3e38f);
+            overflowed.process(huge.data(), hugeR.data(), 256);
+            std::vector<float> after = sine(440, fs, 512, 0.5), afterR = after;
+            overflowed.process(after.data(), afterR.data(), 512);
+            for (std::size_t i = 0; i < huge.size(); ++i)
+                ASSERT_TRUE(std::isfinite(huge[i]) && std::isfinite(hugeR[i])) << "frame " << i << " fs " << fs;
+            for (std::size_t i = 0; i < after.size(); ++i)
+                ASSERT_TRUE(std::isfinite(after[i]) && std::isfinite(afterR[i])) << "frame " << i << " fs " << fs;
+        }
+    }
+}
+
 TEST(MasterChain, ZeroFramesDoNothing) {
     MasterChain m = prepared(48000, MasterSettings{});
     float l[2] = {0.5f, 0.5f}, r[2] = {0.5f, 0.5f};

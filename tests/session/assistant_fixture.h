@@ -83,7 +83,7 @@ inline AudioBuffer aMinorBacking(double seconds = 8.0) {
 }
 
 // F#-minor melody (F# A C# F# E D C# F#), a note every 0.35 s: 171.4 beats a
-// minute, which the analysis folds to 85.7.
+// minute.
 inline AudioBuffer fSharpMinorBacking(double seconds = 10.0) {
     return struckNotes({54, 57, 61, 54, 64, 62, 61, 54}, 0.35, seconds, 2);
 }

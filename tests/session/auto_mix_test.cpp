@@ -1,5 +1,5 @@
 // Auto Mix (faders from measured levels, vocal pans, presets, master limiter)
-// and Auto Master (make-up gain from the rendered loudness).
+// and Auto Master (make-up gain and ceiling that land the export on the target).
 
 #include <gtest/gtest.h>
 
@@ -8,11 +8,14 @@
 #include <limits>
 #include <cstdio>
 #include <mutex>
+#include <random>
 #include <string>
 
 #include "assistant_fixture.h"
-#include "engine/mixer_engine.h"
+#include "dsp/demo_karaoke.h"
+#include "engine/loudness_meter.h"
 #include "session/assistant_support.h"
+#include "support/ffmpeg_loudness.h"
 
 namespace oxa {
 namespace {
@@ -134,22 +137,6 @@ TEST(AutoMix, ProjectWithoutTracksStillGetsTheMaster) {
               "Auto Mix  \u2014 vocal/music balance, pan, pop vocal chain, master limiter");
 }
 
-TEST(AutoMaster, MakeupTowardsTheTarget) {
-    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-    constexpr float kInf = std::numeric_limits<float>::infinity();
-    struct Case {
-        float targetLufs, measuredLufs, expectedDb;
-    };
-    const Case cases[] = {
-        {-14.0f, -20.0f, 6.0f}, {-14.0f, -30.0f, 10.0f},  {-14.0f, -3.0f, -8.0f},   {-14.0f, -14.0f, 0.0f},
-        {-9.0f, -20.0f, 10.0f}, {-23.0f, -20.0f, -3.0f},  {-14.0f, -120.0f, 10.0f}, {-14.0f, kNaN, 0.0f},
-        {-14.0f, kInf, 0.0f},
-    };
-    for (const Case& c : cases)
-        EXPECT_FLOAT_EQ(autoMasterMakeupDb(c.targetLufs, c.measuredLufs), c.expectedDb)
-            << c.targetLufs << " " << c.measuredLufs;
-}
-
 TEST(AutoMaster, StatusText) {
     EXPECT_EQ(autoMasterStatus(-20.04f, -14.0f, 6.04f),
               "Auto Master  LUFS -20.0 -> target -14.0  makeup 6.0 dB  limiter on");
@@ -159,48 +146,76 @@ TEST(AutoMaster, StatusText) {
               "Auto Master  LUFS -34.0 -> target -9.5  makeup 10.0 dB  limiter on");
 }
 
-// The loudness Auto Master works from is that of the whole mix rendered with
-// the master settings in force before it runs.
-TEST(AutoMaster, SetsTheMasterFromTheRenderedLoudness) {
-    struct Case {
-        const char* what;
-        double backingDb;
-    };
-    for (const Case& c : {Case{"quiet mix", -40.0}, Case{"moderate mix", -20.0}, Case{"loud mix", -3.0}}) {
+// Five mixes from -30 to -8 LUFS (the demo bed and a sung line, scaled): after
+// Auto Master the export measures the target within 0.5 LU and at most
+// -1.0 dBTP by ffmpeg's ebur128, and a second press moves the make-up by less
+// than 0.1 dB. The shape of the master is Auto Master's whatever was set before.
+TEST(AutoMaster, ExportLandsOnTheTargetAndASecondPressChangesNothing) {
+    for (double mixLufs : {-30.0, -24.0, -18.0, -12.0, -8.0}) {
+        SCOPED_TRACE(mixLufs);
         AssistantSession s;
-        s.setKaraoke(test::squareAtDb(c.backingDb, 3.0));
-        {
-            s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.master.lowShelfDb = 1.0f; });
-            s.session.editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.master.targetLufs = -12.0f; });
+        AudioBuffer bed = makeDemoKaraoke(test::kRate, 6.0f);
+        // Hi-hat-like bursts of noise on every eighth note (rolled off above
+        // about 10 kHz, as recorded cymbals are): peaks well above the
+        // loudness, between the samples too, for the limiter to catch.
+        std::mt19937 random(7);
+        std::uniform_real_distribution<float> noise(-1.0f, 1.0f);
+        float lowpass1 = 0.0f, lowpass2 = 0.0f;
+        for (int i = 0; i < bed.frames; ++i) {
+            const int intoBeat = i % (test::kRate / 4);
+            const float burst = intoBeat < 480 ? 1.6f * (1.0f - static_cast<float>(intoBeat) / 480.0f) : 0.0f;
+            lowpass1 += 0.73f * (burst * noise(random) - lowpass1);
+            lowpass2 += 0.73f * (lowpass1 - lowpass2);
+            for (int c = 0; c < 2; ++c) bed.samples[static_cast<std::size_t>(2 * i + c)] += lowpass2;
         }
-        MixerEngine reference;
-        reference.prepare(s.session.project(), 256);
-        AudioBuffer mix;
-        const float lufs = reference.render(s.session.assetAudio(), mix).lufs;
-        const float makeup = std::clamp(-12.0f - lufs, -8.0f, 10.0f);
+        AudioBuffer voice = test::heldNotes({60, 64, 67, 72, 67, 64, 62}, 0.7);
+        for (float& x : voice.samples) x *= 0.4f;
+        // Scaled so that the backing alone measures mixLufs.
+        const double unscaled = measureLoudness(bed).integratedLufs;
+        const auto gain = static_cast<float>(std::pow(10.0, (mixLufs - unscaled) / 20.0));
+        for (float& x : bed.samples) x *= gain;
+        for (float& x : voice.samples) x *= gain;
+        s.setKaraoke(bed);
+        s.addTake(1, voice, 1.0);
+        s.session.editProject([](Project& p, AssetTable&) {
+            p.master.makeupDb = 7.0f; // whatever was set before
+            p.master.limiterCeilingDb = -0.1f;
+            p.master.compRatio = 1.0f;
+        });
 
         std::string err;
-        ASSERT_TRUE(s.session.autoMaster(err)) << c.what << ": " << err;
-        const MasterSettings m = s.session.project().master;
-        EXPECT_NEAR(m.makeupDb, makeup, 1e-4) << c.what << " at " << lufs << " LUFS";
-        EXPECT_TRUE(m.limiterEnabled);
-        EXPECT_FLOAT_EQ(m.limiterCeilingDb, -1.0f);
-        EXPECT_FLOAT_EQ(m.highShelfDb, 1.2f);
-        EXPECT_FLOAT_EQ(m.compThresholdDb, -10.0f);
-        EXPECT_FLOAT_EQ(m.compRatio, 2.6f);
-        EXPECT_FLOAT_EQ(m.stereoWidth, 0.18f);
-        EXPECT_FLOAT_EQ(m.lowShelfDb, 1.0f);
-        EXPECT_FLOAT_EQ(m.targetLufs, -12.0f);
-        char expected[160];
-        std::snprintf(expected, sizeof expected, "Auto Master  LUFS %.1f -> target -12.0  makeup %.1f dB  limiter on",
-                      static_cast<double>(lufs), static_cast<double>(makeup));
-        EXPECT_EQ(s.session.statusText(), expected);
-        // The project file keeps six significant digits.
-        MasterSettings saved = s.savedProject().master;
-        EXPECT_NEAR(saved.makeupDb, m.makeupDb, 1e-4);
-        saved.makeupDb = m.makeupDb;
-        EXPECT_EQ(saved, m);
+        ASSERT_TRUE(s.session.autoMaster(err)) << err;
+        const MasterSettings first = s.session.project().master;
+        EXPECT_TRUE(first.limiterEnabled);
+        EXPECT_FLOAT_EQ(first.compRatio, 2.6f);
+        EXPECT_FLOAT_EQ(first.targetLufs, -14.0f);
+        EXPECT_LE(first.limiterCeilingDb, -1.0f);
+        EXPECT_EQ(s.session.statusText().rfind("Auto Master  LUFS ", 0), 0u) << s.session.statusText();
+
+        const auto exported = s.dir() / "export" / "mastered.wav";
+        ASSERT_GT(s.session.exportMaster(exported, err).frames, 0) << err;
+        const test::FfmpegLoudness measured = test::ffmpegLoudness(exported, s.dir());
+        ASSERT_TRUE(measured.ok);
+        EXPECT_NEAR(measured.integratedLufs, -14.0, 0.5);
+        EXPECT_LE(measured.truePeakDb, -1.0);
+
+        ASSERT_TRUE(s.session.autoMaster(err)) << err;
+        EXPECT_NEAR(s.session.project().master.makeupDb, first.makeupDb, 0.1f);
+        std::printf("%s\n", s.session.statusText().c_str());
+        std::printf("mix %6.1f LUFS -> make-up %5.2f dB, ceiling %5.2f dB: export %7.2f LUFS, %5.2f dBTP (ffmpeg)\n",
+                    mixLufs, static_cast<double>(first.makeupDb), static_cast<double>(first.limiterCeilingDb),
+                    measured.integratedLufs, measured.truePeakDb);
     }
+}
+
+// A silent mix gets the master's shape and no make-up.
+TEST(AutoMaster, SilenceGetsNoMakeup) {
+    AssistantSession s;
+    s.setKaraoke(test::squareAtDb(-300.0, 2.0));
+    std::string err;
+    ASSERT_TRUE(s.session.autoMaster(err)) << err;
+    EXPECT_EQ(s.session.project().master.makeupDb, 0.0f);
+    EXPECT_TRUE(s.session.project().master.limiterEnabled);
 }
 
 } // namespace

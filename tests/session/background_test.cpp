@@ -139,12 +139,17 @@ TEST(BackgroundWork, CancelLeavesTheProjectAndTheFilesAsTheyWere) {
     struct Case {
         const char* what;
         std::function<bool(Session&, const std::filesystem::path&, std::string&)> begin;
+        // The part of the progress bar the cancel points fall in: Auto Master
+        // cannot know how many renders it will need, so its first one fills
+        // the first half.
+        float span = 1.0f;
     };
     const Case cases[] = {
         {"Export", [](Session& s, const std::filesystem::path& dir, std::string& err) {
              return s.beginExportMaster(dir / "export" / "mix.wav", err);
          }},
-        {"Auto Master", [](Session& s, const std::filesystem::path&, std::string& err) { return s.beginAutoMaster(err); }},
+        {"Auto Master", [](Session& s, const std::filesystem::path&, std::string& err) { return s.beginAutoMaster(err); },
+         0.5f},
         {"Auto Tune", [](Session& s, const std::filesystem::path&, std::string& err) { return s.beginAutoTune(err); }},
     };
     for (const Case& c : cases) {
@@ -172,7 +177,7 @@ TEST(BackgroundWork, CancelLeavesTheProjectAndTheFilesAsTheyWere) {
             const Project projectBefore = session->project();
 
             ASSERT_TRUE(c.begin(*session, dir, err)) << err;
-            waitForProgress(*session, at);
+            waitForProgress(*session, at * c.span);
             session->cancelTask();
             EXPECT_FALSE(session->waitForTask(err));
             EXPECT_EQ(err, std::string(c.what) + " cancelled");

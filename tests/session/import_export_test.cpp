@@ -195,7 +195,7 @@ TEST(SessionExport, TwentyFourBitFileThatFfprobeAccepts) {
     ASSERT_GT(snapshot.frames, 0) << err;
     EXPECT_GT(snapshot.peak, 0.05f);
     EXPECT_TRUE(std::regex_match(session->statusText(),
-                                 std::regex(R"(Exported 24-bit WAV  peak=\d\.\d{6} LUFS~=-?\d+\.\d{6})")))
+                                 std::regex(R"(Exported 24-bit WAV  peak=\d\.\d{6} LUFS=-?\d+\.\d{6} TP=-?\d+\.\d{6})")))
         << session->statusText();
     const std::string probe =
         run("ffprobe -v error -show_entries stream=codec_name,sample_rate,channels -of default=nw=1 '" +

@@ -155,8 +155,9 @@ TEST(SessionStatus, TempoKeyAndDurationFallbacks) {
         std::string shownKey;
     };
     const Case cases[] = {
-        {0.5f, 97.0, "", 48000, 97.0f, "\u2014"},
-        {1.0f, 97.0, "A minor", 44100, 97.0f, "A minor"},
+        // A song record without a tempo is "not analysed": the header shows a dash.
+        {0.0f, 97.0, "", 48000, 0.0f, "\u2014"},
+        {1.0f, 97.0, "A minor", 44100, 0.0f, "A minor"},
         {128.0f, 97.0, "D major", 96000, 128.0f, "D major"},
     };
     for (const Case& c : cases) {

@@ -34,7 +34,7 @@ TEST(DecimalCommaLocale, ExportTextKeepsItsDecimalPoints) {
     std::string err;
     ASSERT_GT(session->exportMaster(root.path() / "mix.wav", err).frames, 0) << err;
     EXPECT_TRUE(std::regex_match(session->statusText(),
-                                 std::regex(R"(Exported 24-bit WAV  peak=\d+\.\d{6} LUFS~=-?\d+\.\d{6})")))
+                                 std::regex(R"(Exported 24-bit WAV  peak=\d+\.\d{6} LUFS=-?\d+\.\d{6} TP=-?\d+\.\d{6})")))
         << session->statusText();
 }
 
