@@ -9,6 +9,7 @@
 #include "base/file_io.h"
 #include "project/project_file.h"
 #include "session/session.h"
+#include "session/take_recovery.h"
 
 #if !defined(_WIN32)
 #include <pwd.h>
@@ -89,18 +90,22 @@ bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, s
     if (!ready && !session.createNew(live, "Live Session", err)) return false;
 
     std::lock_guard lock(session.mutex);
-    const std::vector<std::string> recovered = session.recoverPendingTakesLocked();
+    PendingTakeScan scan = scanPendingTakes(session.sessionDir, session.project.assets);
+    const std::vector<std::string> recovered = session.placeRecoveredTakesLocked(scan.takes);
     if (!recovered.empty()) {
         session.syncGraphLocked();
-        try {
-            saveProjectFile(session.projectPath, session.project);
-        } catch (const std::exception& e) {
-            note += std::string(" ") + e.what() + ".";
-        }
         note += " Recovered take" + std::string(recovered.size() > 1 ? "s" : "") + " cut off last time:";
         for (std::size_t i = 0; i < recovered.size(); ++i) note += (i == 0 ? " " : ", ") + recovered[i];
         note += ".";
+        try {
+            saveProjectFile(session.projectPath, session.project);
+            // Only now is each take safe without its record.
+            for (const RecoveredTake& take : scan.takes) removeFile(take.recordFile);
+        } catch (const std::exception& e) {
+            note += std::string(" ") + e.what() + "; the next start recovers the take again.";
+        }
     }
+    for (const std::string& problem : scan.problems) note += " " + problem + ".";
     session.statusText += note;
     return true;
 }

@@ -75,6 +75,8 @@ std::string relAudio(const std::string& name);
 // whose asset is decoded, or null. Callers hold the session lock.
 const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& assetAudio);
 
+struct RecoveredTake;
+
 class Session {
 public:
     Session();
@@ -206,8 +208,9 @@ private:
     std::string recordTrackId_;
     double recordStartSec_ = 0.0; // recordStartFrame in seconds at the rate the take began
 
-    // Start-up only: takes cut off by a crash, put into the project.
-    std::vector<std::string> recoverPendingTakesLocked();
+    // Start-up only (session_recovery.cpp): takes cut off by a crash, put
+    // into the project; their audio is moved out. Returns the take ids.
+    std::vector<std::string> placeRecoveredTakesLocked(std::vector<RecoveredTake>& takes);
     friend bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err);
 };
 

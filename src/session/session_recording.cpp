@@ -1,5 +1,5 @@
 // Recording takes: arming, the target track, starting and stopping a take,
-// reporting trouble during a take, and recovering takes cut off by a crash.
+// and reporting trouble during a take.
 #include "session/session.h"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 
 #include "audio/wav_file.h"
 #include "audio/wav_format.h"
-#include "audio/wav_recovery.h"
 #include "base/file_io.h"
 #include "project/project_file.h"
 #include "session/pending_take.h"
@@ -187,58 +186,6 @@ bool Session::stopRecordingLocked(std::string& err) {
         err = e.what();
         return false;
     }
-}
-
-// Every "take_*.pending" record in the audio folder whose take file exists:
-// the WAV header is completed from the file's length, the take is registered
-// and placed on its track at its start, as stopRecording would. Records
-// whose take file is gone are removed. Returns the recovered take ids.
-std::vector<std::string> Session::recoverPendingTakesLocked() {
-    std::vector<std::string> recovered;
-    const std::filesystem::path audioDir = sessionDir / "audio";
-    std::error_code error;
-    std::vector<std::filesystem::path> records;
-    for (const auto& entry : std::filesystem::directory_iterator(audioDir, error))
-        if (entry.path().extension() == ".pending") records.push_back(entry.path());
-    std::sort(records.begin(), records.end());
-
-    for (const auto& recordPath : records) {
-        const auto record = readPendingTake(recordPath);
-        const std::filesystem::path takeFile =
-            record ? audioDir / (record->takeId + ".wav") : std::filesystem::path{};
-        if (!record || !std::filesystem::exists(takeFile)) {
-            removeFile(recordPath);
-            continue;
-        }
-        const bool registered = std::any_of(project.assets.begin(), project.assets.end(),
-                                            [&](const AssetRef& a) { return a.id == record->takeId; });
-        try {
-            if (!registered) {
-                completeWavHeader(takeFile);
-                AudioBuffer take = readWav(takeFile);
-                if (take.frames < take.sampleRate / 20) {
-                    // Nothing worth keeping, as stopRecording would decide.
-                    removeFile(takeFile);
-                    removeFile(recordPath);
-                    continue;
-                }
-                const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
-                take = toSessionRate(std::move(take));
-                peaks[record->takeId] = PeakStrip::build(take, kPeakSlices);
-                assetAudio[record->takeId] = shareAudio(std::move(take));
-                project.assets.push_back(AssetRef{record->takeId, relAudio(record->takeId + ".wav"), "take"});
-                auto track = std::find_if(project.tracks.begin(), project.tracks.end(),
-                                          [&](const Track& t) { return t.id == record->trackId; });
-                Track* target = track != project.tracks.end() ? &*track : armedTrack();
-                if (target) target->clips.push_back(takeClip(record->takeId, record->startSec, lengthSec));
-                recovered.push_back(record->takeId);
-            }
-            removeFile(recordPath);
-        } catch (const std::exception&) {
-            // Leave the record and the file for a later start; the take stays on disk.
-        }
-    }
-    return recovered;
 }
 
 } // namespace oxa
