@@ -157,8 +157,11 @@ File File::openForReading(const fs::path& path) {
 }
 
 File File::openForWriting(const fs::path& path) {
-    if (injectedError(FileOp::OpenWrite, path) != 0) return File{};
+    if (const int code = injectedError(FileOp::OpenWrite, path))
+        return notOpened(path, std::error_code(code, std::generic_category()));
+    errno = 0;
     std::FILE* file = openNative(path, "wb");
+    if (file == nullptr) return notOpened(path, std::error_code(errnoOr(EIO), std::generic_category()));
     // Unbuffered: every write reaches the system at once, so a full disk shows at the
     // write that hit it, with the exact bytes stored, and no refused bytes linger in a
     // buffer to fail every later flush and seek. Writers hand over large blocks anyway.
@@ -167,8 +170,11 @@ File File::openForWriting(const fs::path& path) {
 }
 
 File File::openForUpdate(const fs::path& path) {
-    if (injectedError(FileOp::OpenWrite, path) != 0) return File{};
+    if (const int code = injectedError(FileOp::OpenWrite, path))
+        return notOpened(path, std::error_code(code, std::generic_category()));
+    errno = 0;
     std::FILE* file = openNative(path, "r+b");
+    if (file == nullptr) return notOpened(path, std::error_code(errnoOr(EIO), std::generic_category()));
     if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
     return File(file, path);
 }
@@ -368,6 +374,21 @@ bool replaceFile(const fs::path& target, const std::function<bool(File&)>& fill)
         return false;
     }
     syncFolder(path.parent_path());
+    return true;
+}
+
+bool isTemporaryFileName(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() < 1 + 1 + 1 + suffix.size() || name.front() != '.' ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    const std::string_view stem = name.substr(0, name.size() - suffix.size());
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view tag = stem.substr(dot + 1);
+    if (tag.empty() || tag.size() > 16) return false;
+    for (const char c : tag)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 

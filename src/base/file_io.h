@@ -132,6 +132,11 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path, std:
 bool replaceFile(const std::filesystem::path& path, const std::function<bool(File&)>& fill);
 bool replaceFile(const std::filesystem::path& path, std::string_view bytes);
 
+// A name replaceFile gives its temporary files: "." + the target's name + "." +
+// 1 to 16 hex digits + ".tmp". Such a file outlives its replacement only when
+// the process died in the middle of it.
+bool isTemporaryFileName(std::string_view name);
+
 // Copies `from` to `to` with the atomic replacement above: `to` is the old file or
 // the complete copy, never a part. false when `from` cannot be read or `to` written.
 bool copyFile(const std::filesystem::path& from, const std::filesystem::path& to);

@@ -41,6 +41,7 @@
 
 #include "audio/audio_buffer.h"
 #include "audio/background_wav_writer.h"
+#include "base/folder_lock.h"
 #include "base/nonblocking.h"
 #include "dsp/effect_params.h"
 #include "dsp/peak_strip.h"
@@ -186,6 +187,8 @@ public:
     // Asset files that could not be read at the last open or rate change
     // (relative paths as stored in the project).
     std::vector<std::string> missingAssets;
+    // The session folder, locked by startLiveSession for as long as the session lives.
+    FolderLock sessionFolderLock;
 
 private:
     // Helpers shared between the files; all run with `mutex` held.

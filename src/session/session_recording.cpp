@@ -76,11 +76,13 @@ bool Session::startRecording(std::string& err) {
     takePath = sessionDir / "audio" / (takeId + ".wav");
     std::error_code folderError;
     if (!createFolders(takePath.parent_path(), folderError)) {
-        err = "Could not create the take folder " + pathToUtf8(takePath.parent_path()) + ": " + folderError.message();
+        err = "Cannot write the take into " + pathToUtf8(takePath.parent_path()) + ": " + fileErrorText(folderError);
         return false;
     }
     if (!takeWriter.start(takePath, sampleRate, 1)) {
-        err = "Could not start take writer";
+        const std::error_code why = takeWriter.startError();
+        err = why ? "Cannot write the take into " + pathToUtf8(takePath.parent_path()) + ": " + fileErrorText(why)
+                  : "Could not start take writer";
         return false;
     }
     // Where the take belongs, written before any sample, so that a crash

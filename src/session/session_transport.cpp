@@ -137,14 +137,18 @@ bool Session::startPlayback() {
 
 void Session::stopPlayback() {
     std::lock_guard lock(mutex);
+    // A take that failed or had trouble keeps its text: a plain "Stopped"
+    // would hide what happened to it.
+    std::string takeProblem;
     if (recording) {
-        std::string ignored;
-        stopRecordingLocked(ignored);
+        std::string takeError;
+        if (!stopRecordingLocked(takeError)) takeProblem = "Stopped. The take could not be saved: " + takeError;
+        else if (!takeTroubleText(std::nullopt).empty()) takeProblem = statusText;
     }
     playing = false;
     mixer.transport.playing = false;
     mixer.transport.playheadFrames = 0;
-    statusText = "Stopped";
+    statusText = takeProblem.empty() ? "Stopped" : takeProblem;
 }
 
 void Session::seekSeconds(double seconds) {
