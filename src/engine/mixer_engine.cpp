@@ -31,6 +31,10 @@ void interleave(const float* left, const float* right, int frames, float* dest) 
 // that the per-track buffers stay in the cache.
 constexpr int kRenderStretchFrames = 4096;
 
+// Only a track with clips or armed for recording ever puts sound into its
+// chain; one without either has its echo and reverb lines left unallocated.
+bool feedsItsChain(const Track& track) { return !track.clips.empty() || track.recordArmed; }
+
 } // namespace
 
 void MixerEngine::prepare(const Project& project, int blockSize) {
@@ -51,9 +55,10 @@ void MixerEngine::prepare(const Project& project, int blockSize) {
             chain.setParams(project_.tracks[i].fx);
             chain.reset();
         } else {
-            chain.prepare(sampleRate, blockSize_);
+            chain.prepareWithoutLines(sampleRate, blockSize_);
             chain.setParams(project_.tracks[i].fx);
         }
+        if (feedsItsChain(project_.tracks[i])) chain.provideLines(project_.tracks[i].fx);
     }
     master_.prepare(sampleRate, blockSize_);
     master_.setMaster(project_.master);
@@ -100,13 +105,18 @@ void MixerEngine::setTrackSolo(std::size_t index, bool on) noexcept {
 }
 
 void MixerEngine::setTrackArm(std::size_t index, bool on) noexcept {
-    if (index < project_.tracks.size()) project_.tracks[index].recordArmed = on;
+    if (index >= project_.tracks.size()) return;
+    project_.tracks[index].recordArmed = on;
+    if (on && index < chains_.size()) chains_[index].provideLines(project_.tracks[index].fx);
 }
 
 void MixerEngine::setTrackFx(std::size_t index, const dsp::EffectParams& params) noexcept {
     if (index >= project_.tracks.size()) return;
     project_.tracks[index].fx = params;
-    if (index < chains_.size()) chains_[index].setParams(params);
+    if (index >= chains_.size()) return;
+    // Allocates here, off the audio thread, before the settings switch a unit on.
+    if (feedsItsChain(project_.tracks[index])) chains_[index].provideLines(params);
+    chains_[index].setParams(params);
 }
 
 void MixerEngine::setMaster(const MasterSettings& settings) noexcept {
