@@ -4,6 +4,8 @@
 // playhead alone. Nothing here writes the project file.
 #include "session/session.h"
 
+#include "project/project_file.h"
+
 #include <algorithm>
 
 namespace oxa {
@@ -131,6 +133,10 @@ void Session::setMaster(const MasterSettings& master) {
 void Session::addVocalTrack() {
     MixerEngine retired; // the old engine, destroyed after the lock is released
     std::unique_lock lock(mutex);
+    if (project.tracks.size() >= kMaxProjectTracks) { // the file could not be opened again
+        statusText = "A project holds at most " + std::to_string(kMaxProjectTracks) + " tracks";
+        return;
+    }
     Track track;
     track.id = makeId("trk");
     track.name = "Vocal " + std::to_string(project.tracks.size());
