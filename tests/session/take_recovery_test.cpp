@@ -145,6 +145,27 @@ TEST(TakeRecovery, TheRecordStaysUntilTheRecoveredTakeIsSaved) {
     EXPECT_FALSE(std::filesystem::exists(live / "audio" / "take_f00d.pending"));
 }
 
+// In a read-only folder the take cannot be completed: the status line says
+// so, and the take and its record stay for a later start.
+TEST(TakeRecovery, APendingTakeInAReadOnlyFolderIsReported) {
+    TempDir root;
+    const auto live = test::liveDir(root);
+    { liveSession(root); }
+    const Project before = loadProjectFile(live / "project.oxaproj");
+    writeCutOffTake(live / "audio" / "take_beef.wav", 48000);
+    writeRecord(live / "audio" / "take_beef.pending", "take_beef", before.tracks[1].id);
+    const std::string takeBytes = contentOf(live / "audio" / "take_beef.wav");
+
+    test::FileFaults faults;
+    faults.readOnly(live);
+    auto session = liveSession(root);
+    EXPECT_NE(session->statusText.find("The take take_beef cut off last time could not be recovered"),
+              std::string::npos)
+        << session->statusText;
+    EXPECT_TRUE(contentOf(live / "audio" / "take_beef.wav") == takeBytes);
+    EXPECT_TRUE(std::filesystem::exists(live / "audio" / "take_beef.pending"));
+}
+
 TEST(TakeRecovery, TakeIdForm) {
     const struct {
         const char* id;
