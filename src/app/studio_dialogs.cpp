@@ -43,9 +43,8 @@ StudioDialogs StudioDialogs::standard() {
     StudioDialogs d;
     d.chooseImportFile = [](QWidget* parent) { return runFileDialog(parent, QFileDialog::AcceptOpen); };
     d.chooseExportFile = [](QWidget* parent) { return runFileDialog(parent, QFileDialog::AcceptSave); };
-    d.showStartupFailure = [] {
-        QMessageBox::critical(nullptr, QString::fromLatin1(kStudioCaption),
-                              QString::fromLatin1(kStartupFailureText));
+    d.showStartupFailure = [](const std::string& reason) {
+        QMessageBox::critical(nullptr, QString::fromLatin1(kStudioCaption), QString::fromStdString(reason));
     };
     return d;
 }

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 
 class QWidget;
 
@@ -17,14 +18,14 @@ struct StudioDialogs {
     // The file to export the master to ("master.wav" prefilled, ".wav" added,
     // overwriting confirmed); nothing when cancelled.
     std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseExportFile;
-    // "Could not create the Live session folder." with the error icon.
-    std::function<void()> showStartupFailure;
+    // Why no session could be opened (a sentence naming the cause, such as
+    // kSessionInUseText), with the error icon.
+    std::function<void(const std::string& reason)> showStartupFailure;
 
     // The real dialogs (QFileDialog, QMessageBox).
     static StudioDialogs standard();
 };
 
-inline constexpr const char* kStartupFailureText = "Could not create the Live session folder.";
 inline constexpr const char* kStudioCaption = "Corvanta";
 
 } // namespace oxa

@@ -69,9 +69,9 @@ private:
 } // namespace
 
 bool openStudioSession(StudioApp& app, const std::filesystem::path& dataRoot) {
-    std::string err; // the reason is not shown: the box says what the user can act on
+    std::string err;
     if (startLiveSession(app.session, dataRoot, err)) return true;
-    if (app.dialogs.showStartupFailure) app.dialogs.showStartupFailure();
+    if (app.dialogs.showStartupFailure) app.dialogs.showStartupFailure(err);
     return false;
 }
 

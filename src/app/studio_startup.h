@@ -10,9 +10,10 @@ namespace oxa {
 
 class StudioApp;
 
-// Opens or creates the Live session under dataRoot. On failure shows
-// "Could not create the Live session folder." through the app's dialogs and
-// returns false.
+// Opens or creates the Live session under dataRoot. On failure shows why
+// through the app's dialogs (the cause named: "not a folder", "permission
+// denied", or that another window has the session open) and returns false,
+// having changed nothing.
 bool openStudioSession(StudioApp& app, const std::filesystem::path& dataRoot);
 
 // Everything after the QApplication exists; returns the exit code (1 when no

@@ -19,6 +19,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -37,6 +38,9 @@ public:
     // float WAV and starts the worker. false (and idle) when the file cannot be created.
     // channels <= 0 counts as 1.
     bool start(const std::filesystem::path& path, int sampleRate, int channels);
+    // Why the last start could not create the file (empty when it could, or when
+    // it failed otherwise).
+    std::error_code startError() const { return writer.openError(); }
 
     // Audio thread only. Queues up to `count` interleaved samples and returns how many
     // did not fit. When the ring is too full for all of them it takes whole frames only,

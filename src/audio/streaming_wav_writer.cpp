@@ -11,9 +11,13 @@ StreamingWavWriter::~StreamingWavWriter() { close(); }
 bool StreamingWavWriter::open(const std::filesystem::path& path, int sampleRate, int channels,
                               bool isFloat) {
     close();
+    openFailure.clear();
     if (channels < 1 || channels > 0xFFFF || sampleRate <= 0) return false;
     file = File::openForWriting(path);
-    if (!file) return false;
+    if (!file) {
+        openFailure = file.openError();
+        return false;
+    }
     rate = sampleRate;
     channelCount = channels;
     floatSamples = isFloat;

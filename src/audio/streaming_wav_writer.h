@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 
 namespace oxa {
 
@@ -51,6 +52,8 @@ public:
     std::uint64_t framesWritten() const { return frames; }
     bool failed() const { return writeFailed; }
     bool limitReached() const { return atLimit; }
+    // Why the last open() could not create the file (empty when it could).
+    std::error_code openError() const { return openFailure; }
 
     // The most sample bytes one file may hold; defaults to what the 32-bit header sizes
     // can state. Tests lower it to reach the limit without writing 4 GiB. Takes effect
@@ -58,6 +61,7 @@ public:
     void setMaxDataBytes(std::uint64_t bytes) { maxDataBytes = bytes; }
 
 private:
+    std::error_code openFailure;
     bool writeSizes();
     // Whole frames the file holds now, at most `atMost` (after a failed write: what
     // reached the disk of the frames handed over).

@@ -12,6 +12,7 @@
 #include <share.h>
 #else
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 #endif
@@ -40,6 +41,42 @@ std::FILE* openNative(const fs::path& path, const char* mode) {
 }
 
 int errnoOr(int fallback) { return errno != 0 ? errno : fallback; }
+
+class FileErrorCategory : public std::error_category {
+public:
+    const char* name() const noexcept override { return "oxa-file"; }
+    std::string message(int) const override { return "not a regular file"; }
+};
+
+// Opens a regular file for reading, never waiting in the open: O_NONBLOCK for
+// the open (a pipe without a writer would block it), cleared afterwards.
+std::FILE* openRegularForReading(const fs::path& path, std::error_code& why) {
+#if defined(_WIN32)
+    std::FILE* file = openNative(path, "rb");
+    if (file == nullptr) why = std::error_code(errnoOr(EIO), std::generic_category());
+    return file;
+#else
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        why = std::error_code(errnoOr(EIO), std::generic_category());
+        return nullptr;
+    }
+    struct stat info = {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        why = notARegularFileError(); // replaced by something else since the check
+        ::close(fd);
+        return nullptr;
+    }
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    std::FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) {
+        why = std::error_code(errnoOr(EIO), std::generic_category());
+        ::close(fd);
+    }
+    return file;
+#endif
+}
 
 // Makes a rename inside `folder` durable. Best effort: some file systems refuse to
 // sync folders, and Windows has no such call (MoveFileEx is durable on NTFS).
@@ -88,7 +125,7 @@ File::~File() { close(); }
 
 File::File(File&& other) noexcept
     : handle(std::exchange(other.handle, nullptr)), filePath(std::move(other.filePath)),
-      error(std::exchange(other.error, 0)) {}
+      error(std::exchange(other.error, 0)), openError_(std::exchange(other.openError_, {})) {}
 
 File& File::operator=(File&& other) noexcept {
     if (this != &other) {
@@ -96,18 +133,35 @@ File& File::operator=(File&& other) noexcept {
         handle = std::exchange(other.handle, nullptr);
         filePath = std::move(other.filePath);
         error = std::exchange(other.error, 0);
+        openError_ = std::exchange(other.openError_, {});
     }
     return *this;
 }
 
+File File::notOpened(fs::path path, std::error_code why) {
+    File file(nullptr, std::move(path));
+    file.openError_ = why;
+    return file;
+}
+
 File File::openForReading(const fs::path& path) {
-    if (injectedError(FileOp::OpenRead, path) != 0) return File{};
-    return File(openNative(path, "rb"), path);
+    if (const int code = injectedError(FileOp::OpenRead, path))
+        return notOpened(path, std::error_code(code, std::generic_category()));
+    std::error_code why;
+    const fs::file_status status = fs::status(path, why);
+    if (why) return notOpened(path, why);
+    if (!fs::is_regular_file(status)) return notOpened(path, notARegularFileError());
+    std::FILE* file = openRegularForReading(path, why);
+    if (file == nullptr) return notOpened(path, why);
+    return File(file, path);
 }
 
 File File::openForWriting(const fs::path& path) {
-    if (injectedError(FileOp::OpenWrite, path) != 0) return File{};
+    if (const int code = injectedError(FileOp::OpenWrite, path))
+        return notOpened(path, std::error_code(code, std::generic_category()));
+    errno = 0;
     std::FILE* file = openNative(path, "wb");
+    if (file == nullptr) return notOpened(path, std::error_code(errnoOr(EIO), std::generic_category()));
     // Unbuffered: every write reaches the system at once, so a full disk shows at the
     // write that hit it, with the exact bytes stored, and no refused bytes linger in a
     // buffer to fail every later flush and seek. Writers hand over large blocks anyway.
@@ -116,8 +170,11 @@ File File::openForWriting(const fs::path& path) {
 }
 
 File File::openForUpdate(const fs::path& path) {
-    if (injectedError(FileOp::OpenWrite, path) != 0) return File{};
+    if (const int code = injectedError(FileOp::OpenWrite, path))
+        return notOpened(path, std::error_code(code, std::generic_category()));
+    errno = 0;
     std::FILE* file = openNative(path, "r+b");
+    if (file == nullptr) return notOpened(path, std::error_code(errnoOr(EIO), std::generic_category()));
     if (file != nullptr) std::setvbuf(file, nullptr, _IONBF, 0);
     return File(file, path);
 }
@@ -229,27 +286,62 @@ bool File::close() {
     return error == 0;
 }
 
+std::error_code notARegularFileError() {
+    static const FileErrorCategory category;
+    return std::error_code(1, category);
+}
+
+std::string fileErrorText(const std::error_code& error) {
+    if (error == notARegularFileError()) return "not a regular file";
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+        return "permission denied";
+    if (error == std::errc::read_only_file_system) return "read-only";
+    if (error == std::errc::no_space_on_device) return "disk full";
+#if defined(EDQUOT)
+    if (error.category() == std::generic_category() && error.value() == EDQUOT) return "disk full";
+#endif
+    if (error == std::errc::not_a_directory) return "not a folder";
+    if (error == std::errc::is_a_directory) return "a folder";
+    if (error == std::errc::no_such_file_or_directory) return "not found";
+    if (error == std::errc::file_too_large) return "too large";
+    return error.message();
+}
+
 std::optional<std::string> readWholeFile(const fs::path& path, std::uint64_t maxBytes) {
+    std::error_code ignored;
+    return readWholeFile(path, maxBytes, ignored);
+}
+
+std::optional<std::string> readWholeFile(const fs::path& path, std::uint64_t maxBytes, std::error_code& error) {
+    error.clear();
     File file = File::openForReading(path);
-    if (!file) return std::nullopt;
+    if (!file) {
+        error = file.openError();
+        return std::nullopt;
+    }
     std::string content;
-    // The size is a hint only (a pipe has none, a file may grow; a folder claims
-    // 2^63 bytes on some file systems): reserved for regular files only, and reading
-    // goes on to the real end either way.
-    std::error_code error;
-    if (fs::is_regular_file(path, error)) {
-        if (const auto size = file.size()) {
-            if (*size > maxBytes) return std::nullopt;
-            content.reserve(static_cast<std::size_t>(*size));
+    // The size is a hint only (the file may grow or shrink meanwhile): reading goes
+    // on to the real end either way.
+    if (const auto size = file.size()) {
+        if (*size > maxBytes) {
+            error = std::make_error_code(std::errc::file_too_large);
+            return std::nullopt;
         }
+        content.reserve(static_cast<std::size_t>(*size));
     }
     char chunk[65536];
     std::size_t got = 0;
     while ((got = file.read(chunk, sizeof chunk)) > 0) {
-        if (content.size() + got > maxBytes) return std::nullopt;
+        if (content.size() + got > maxBytes) {
+            error = std::make_error_code(std::errc::file_too_large);
+            return std::nullopt;
+        }
         content.append(chunk, got);
     }
-    if (file.readFailed()) return std::nullopt; // a read error, not the end of the file
+    if (file.readFailed()) { // a read error, not the end of the file
+        error = std::make_error_code(std::errc::io_error);
+        return std::nullopt;
+    }
     return content;
 }
 
@@ -282,6 +374,21 @@ bool replaceFile(const fs::path& target, const std::function<bool(File&)>& fill)
         return false;
     }
     syncFolder(path.parent_path());
+    return true;
+}
+
+bool isTemporaryFileName(std::string_view name) {
+    constexpr std::string_view suffix = ".tmp";
+    if (name.size() < 1 + 1 + 1 + suffix.size() || name.front() != '.' ||
+        name.substr(name.size() - suffix.size()) != suffix)
+        return false;
+    const std::string_view stem = name.substr(0, name.size() - suffix.size());
+    const std::size_t dot = stem.rfind('.');
+    if (dot == std::string_view::npos || dot == 0) return false;
+    const std::string_view tag = stem.substr(dot + 1);
+    if (tag.empty() || tag.size() > 16) return false;
+    for (const char c : tag)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
     return true;
 }
 

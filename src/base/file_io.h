@@ -54,6 +54,10 @@ public:
 
     // Windows: by the wide name, shared for reading and writing with other programs
     // (a take stays readable by other tools while it is recorded). Elsewhere: fopen.
+    // Only a regular file is opened: a folder, a pipe or a device (a link to
+    // /dev/zero) fails with notARegularFileError(), checked before the open and
+    // again on what was opened, and the open itself never waits (a pipe without a
+    // writer would block it for ever).
     static File openForReading(const std::filesystem::path& path);
     // Creates or truncates.
     static File openForWriting(const std::filesystem::path& path);
@@ -87,20 +91,35 @@ public:
     bool close();
     bool failed() const { return error != 0; }
     int lastError() const { return error; }
+    // Why opening failed (empty when it worked or was never tried).
+    std::error_code openError() const { return openError_; }
 
 private:
     File(std::FILE* file, std::filesystem::path path);
+    static File notOpened(std::filesystem::path path, std::error_code why);
     void fail(int code);
 
     std::FILE* handle = nullptr;
     std::filesystem::path filePath;
     int error = 0;
+    std::error_code openError_;
 };
 
+// What opening a folder, a pipe or a device for reading fails with.
+std::error_code notARegularFileError();
+
+// A file error as a few words for a message: "permission denied", "read-only",
+// "disk full", "not a folder", "not a regular file", "not found", else the
+// system's own text.
+std::string fileErrorText(const std::error_code& error);
+
 // The whole content of a file, or nothing when it cannot be opened or read, or holds
-// more than maxBytes.
+// more than maxBytes (then `error` says why: the open's reason, file_too_large or
+// io_error).
 std::optional<std::string> readWholeFile(const std::filesystem::path& path,
                                          std::uint64_t maxBytes = UINT64_MAX);
+std::optional<std::string> readWholeFile(const std::filesystem::path& path, std::uint64_t maxBytes,
+                                         std::error_code& error);
 
 // Replaces `path` atomically: `fill` writes the new content into a temporary file
 // beside it (same folder, so the rename cannot cross file systems); the temporary
@@ -112,6 +131,11 @@ std::optional<std::string> readWholeFile(const std::filesystem::path& path,
 // there is nothing to keep, and replacing a device node would be wrong.
 bool replaceFile(const std::filesystem::path& path, const std::function<bool(File&)>& fill);
 bool replaceFile(const std::filesystem::path& path, std::string_view bytes);
+
+// A name replaceFile gives its temporary files: "." + the target's name + "." +
+// 1 to 16 hex digits + ".tmp". Such a file outlives its replacement only when
+// the process died in the middle of it.
+bool isTemporaryFileName(std::string_view name);
 
 // Copies `from` to `to` with the atomic replacement above: `to` is the old file or
 // the complete copy, never a part. false when `from` cannot be read or `to` written.

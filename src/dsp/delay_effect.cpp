@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "dsp/fast_math.h"
 
@@ -10,6 +11,20 @@ namespace oxa::dsp {
 void DelayEffect::prepare(double sampleRate) {
     sampleRate_ = sampleRate;
     line_.allocate(std::max(4, static_cast<int>(2.0 * sampleRate) + 8));
+    reset();
+}
+
+void DelayEffect::prepareWithoutLines(double sampleRate) {
+    sampleRate_ = sampleRate;
+    line_ = StereoLine{};
+    reset();
+}
+
+void DelayEffect::allocateLines() {
+    if (!line_.empty()) return;
+    StereoLine line; // both or neither: a failed allocation leaves the unit without lines
+    line.allocate(std::max(4, static_cast<int>(2.0 * sampleRate_) + 8));
+    line_ = std::move(line);
     reset();
 }
 

@@ -13,6 +13,12 @@ class DelayEffect {
 public:
     // Allocates and zeroes both lines (2 s + 8 samples), then resets.
     void prepare(double sampleRate);
+    // Takes the rate and resets, but frees the lines (or never allocates them):
+    // until allocateLines, process does nothing.
+    void prepareWithoutLines(double sampleRate);
+    // Allocates the lines for the prepared rate when there are none (silent, as
+    // after a reset). Not on the audio thread.
+    void allocateLines();
     // delayMs is kept as given and limited when read: below one sample reads
     // one sample back, beyond the line reads the line length less 2.
     void setParams(float delayMs, float feedback, float mix, bool pingPong) noexcept;

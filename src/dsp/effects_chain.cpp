@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 #include "dsp/drive.h"
 #include "dsp/fast_math.h"
@@ -15,7 +16,13 @@ double usableSampleRate(double sampleRate) noexcept {
     return std::clamp(sampleRate, 8000.0, 384000.0);
 }
 
-void EffectsChain::prepare(double sampleRate, int /*maxBlock*/) {
+void EffectsChain::prepare(double sampleRate, int maxBlock) {
+    prepareWithoutLines(sampleRate, maxBlock);
+    delay_.allocateLines();
+    reverb_.allocateLines();
+}
+
+void EffectsChain::prepareWithoutLines(double sampleRate, int /*maxBlock*/) {
     sampleRate_ = usableSampleRate(sampleRate);
     equalizer_.prepare(sampleRate_);
     gate_.prepare(sampleRate_);
@@ -26,11 +33,22 @@ void EffectsChain::prepare(double sampleRate, int /*maxBlock*/) {
     chorus_.prepare(sampleRate_);
     flanger_.prepare(sampleRate_);
     phaser_.prepare(sampleRate_);
-    delay_.prepare(sampleRate_);
-    reverb_.prepare(sampleRate_);
+    delay_.prepareWithoutLines(sampleRate_);
+    reverb_.prepareWithoutLines(sampleRate_);
     prepared_ = true;
     setParams(params_);
     reset();
+}
+
+bool EffectsChain::provideLines(const EffectParams& p) noexcept {
+    if (!prepared_) return true;
+    try {
+        if (!p.bypassDelay && p.delayMix > 0.0f) delay_.allocateLines();
+        if (!p.bypassReverb && p.reverbMix > 0.0f) reverb_.allocateLines();
+        return true;
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
 }
 
 void EffectsChain::setParams(const EffectParams& p) noexcept {

@@ -38,6 +38,16 @@ public:
     // audio thread. maxBlock does not change the output (any block length
     // may be processed afterwards).
     void prepare(double sampleRate, int maxBlock);
+    // Like prepare, but without the echo's and the reverb's lines, which are
+    // most of a chain's memory (about 0.9 MB at 48 kHz). Until provideLines
+    // gives them, those two units are skipped: a track that never uses them
+    // never pays for them.
+    void prepareWithoutLines(double sampleRate, int maxBlock);
+    // Allocates the echo's and the reverb's lines when `p` switches the unit
+    // on (not bypassed, mix above 0) and it has none; lines already there stay.
+    // Call before setParams(p) reaches the audio thread; not on the audio
+    // thread. false when memory ran out (the unit then stays skipped).
+    bool provideLines(const EffectParams& p) noexcept;
     // Copies p and recomputes every unit setting; filter states stay.
     // Takes effect at the next process call. Allocates nothing.
     void setParams(const EffectParams& p) noexcept;

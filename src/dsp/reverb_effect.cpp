@@ -17,17 +17,33 @@ std::size_t scaledLength(int tuning, double ratio) {
 } // namespace
 
 void ReverbEffect::prepare(double sampleRate) {
+    prepareWithoutLines(sampleRate);
+    allocateLines();
+}
+
+void ReverbEffect::prepareWithoutLines(double sampleRate) {
     sampleRate_ = sampleRate;
-    const double ratio = sampleRate / 44100.0;
+    for (Comb& c : combs_) c.line = std::vector<float>{};
+    for (Allpass& a : allpasses_) a.line = std::vector<float>{};
+    reset();
+}
+
+void ReverbEffect::allocateLines() {
+    if (ready()) return;
+    // Every line or none: they are built aside and moved in only when all exist.
+    const double ratio = sampleRate_ / 44100.0;
+    std::array<std::vector<float>, 2 * kReverbCombs> combLines;
+    std::array<std::vector<float>, 2 * kReverbAllpasses> allpassLines;
     for (int k = 0; k < kReverbCombs; ++k) {
-        combs_[k].line.assign(scaledLength(kCombTuning[k], ratio), 0.0f);
-        combs_[kReverbCombs + k].line.assign(scaledLength(kCombTuning[k] + kStereoSpread, ratio), 0.0f);
+        combLines[k].assign(scaledLength(kCombTuning[k], ratio), 0.0f);
+        combLines[kReverbCombs + k].assign(scaledLength(kCombTuning[k] + kStereoSpread, ratio), 0.0f);
     }
     for (int k = 0; k < kReverbAllpasses; ++k) {
-        allpasses_[k].line.assign(scaledLength(kAllpassTuning[k], ratio), 0.0f);
-        allpasses_[kReverbAllpasses + k].line.assign(scaledLength(kAllpassTuning[k] + kStereoSpread, ratio),
-                                                     0.0f);
+        allpassLines[k].assign(scaledLength(kAllpassTuning[k], ratio), 0.0f);
+        allpassLines[kReverbAllpasses + k].assign(scaledLength(kAllpassTuning[k] + kStereoSpread, ratio), 0.0f);
     }
+    for (std::size_t i = 0; i < combs_.size(); ++i) combs_[i].line = std::move(combLines[i]);
+    for (std::size_t i = 0; i < allpasses_.size(); ++i) allpasses_[i].line = std::move(allpassLines[i]);
     reset();
 }
 

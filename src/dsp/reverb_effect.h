@@ -22,6 +22,12 @@ class ReverbEffect {
 public:
     // Allocates and zeroes every line.
     void prepare(double sampleRate);
+    // Takes the rate and resets, but frees the lines (or never allocates them):
+    // until allocateLines, process does nothing.
+    void prepareWithoutLines(double sampleRate);
+    // Allocates the lines for the prepared rate when there are none (silent, as
+    // after a reset). Not on the audio thread.
+    void allocateLines();
     // room < 0 gives comb feedback 0.7; otherwise 0.7 + 0.28 × min(1, room).
     // damp and mix are clamped to 0 … 1.
     void setParams(float room, float damp, float mix) noexcept;

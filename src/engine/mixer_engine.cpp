@@ -31,7 +31,21 @@ void interleave(const float* left, const float* right, int frames, float* dest) 
 // that the per-track buffers stay in the cache.
 constexpr int kRenderStretchFrames = 4096;
 
+// Only a track with clips or armed for recording ever puts sound into its
+// chain; one without either has its echo and reverb lines left unallocated.
+bool feedsItsChain(const Track& track) { return !track.clips.empty() || track.recordArmed; }
+
+// A chain holds every line the other one has.
+bool holdsLinesOf(const dsp::EffectsChain& chain, const dsp::EffectsChain& other) {
+    return (chain.delay().ready() || !other.delay().ready()) && (chain.reverb().ready() || !other.reverb().ready());
+}
+
 } // namespace
+
+bool trackNeedsLines(const Track& track) {
+    return feedsItsChain(track) && ((!track.fx.bypassDelay && track.fx.delayMix > 0.0f) ||
+                                    (!track.fx.bypassReverb && track.fx.reverbMix > 0.0f));
+}
 
 void MixerEngine::prepare(const Project& project, int blockSize) {
     project_ = project;
@@ -51,9 +65,10 @@ void MixerEngine::prepare(const Project& project, int blockSize) {
             chain.setParams(project_.tracks[i].fx);
             chain.reset();
         } else {
-            chain.prepare(sampleRate, blockSize_);
+            chain.prepareWithoutLines(sampleRate, blockSize_);
             chain.setParams(project_.tracks[i].fx);
         }
+        if (feedsItsChain(project_.tracks[i])) chain.provideLines(project_.tracks[i].fx);
     }
     master_.prepare(sampleRate, blockSize_);
     master_.setMaster(project_.master);
@@ -103,13 +118,18 @@ void MixerEngine::setTrackSolo(std::size_t index, bool on) noexcept {
 }
 
 void MixerEngine::setTrackArm(std::size_t index, bool on) noexcept {
-    if (index < project_.tracks.size()) project_.tracks[index].recordArmed = on;
+    if (index >= project_.tracks.size()) return;
+    project_.tracks[index].recordArmed = on;
+    if (on && index < chains_.size()) chains_[index].provideLines(project_.tracks[index].fx);
 }
 
 void MixerEngine::setTrackFx(std::size_t index, const dsp::EffectParams& params) noexcept {
     if (index >= project_.tracks.size()) return;
     project_.tracks[index].fx = params;
-    if (index < chains_.size()) chains_[index].setParams(params);
+    if (index >= chains_.size()) return;
+    // Allocates here, off the audio thread, before the settings switch a unit on.
+    if (feedsItsChain(project_.tracks[index])) chains_[index].provideLines(params);
+    chains_[index].setParams(params);
 }
 
 void MixerEngine::setMaster(const MasterSettings& settings) noexcept {
@@ -123,8 +143,15 @@ void MixerEngine::apply(const EngineCommand& command) noexcept {
     case EngineCommand::Kind::Pan: setTrackPan(command.track, command.value); break;
     case EngineCommand::Kind::Mute: setTrackMute(command.track, command.on); break;
     case EngineCommand::Kind::Solo: setTrackSolo(command.track, command.on); break;
-    case EngineCommand::Kind::Arm: setTrackArm(command.track, command.on); break;
-    case EngineCommand::Kind::Fx: setTrackFx(command.track, command.fx); break;
+    // On the audio thread no line is allocated: the controller publishes a
+    // new engine instead whenever a setting needs lines (trackNeedsLines).
+    case EngineCommand::Kind::Arm:
+        if (command.track < project_.tracks.size()) project_.tracks[command.track].recordArmed = command.on;
+        break;
+    case EngineCommand::Kind::Fx:
+        if (command.track < project_.tracks.size()) project_.tracks[command.track].fx = command.fx;
+        if (command.track < chains_.size()) chains_[command.track].setParams(command.fx);
+        break;
     case EngineCommand::Kind::Master: setMaster(command.master); break;
     }
 }
@@ -141,8 +168,10 @@ void MixerEngine::adoptRunningState(MixerEngine& previous) noexcept {
             for (std::size_t j = 0; j < oldCount; ++j)
                 if (previous.project_.tracks[j].id == id) match = j;
         }
+        // A chain that would lose its echo or reverb lines starts afresh instead.
         if (match >= oldCount || !previous.chains_[match].prepared() ||
-            previous.chains_[match].sampleRate() != chains_[i].sampleRate())
+            previous.chains_[match].sampleRate() != chains_[i].sampleRate() ||
+            !holdsLinesOf(previous.chains_[match], chains_[i]))
             continue;
         std::swap(chains_[i], previous.chains_[match]);
         chains_[i].setParams(project_.tracks[i].fx);

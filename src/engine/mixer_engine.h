@@ -34,6 +34,10 @@
 
 namespace oxa {
 
+// True when the track's echo or reverb is in use and sound reaches its chain:
+// its lines must exist before such settings reach the audio thread.
+bool trackNeedsLines(const Track& track);
+
 class MixerEngine {
 public:
     // Written directly by the session's transport and recording operations.
@@ -49,7 +53,9 @@ public:
     // playhead 0. blockSize becomes max(16, blockSize). Keeps playing,
     // recording and the assets. Chains already prepared at the project's rate
     // keep their lines, so with the same track count and rate no line or
-    // buffer is allocated (only the project copy). Controller thread.
+    // buffer is allocated (only the project copy). A chain gets echo and
+    // reverb lines only when its track has clips or is armed and the unit is
+    // on: an empty track costs little. Controller thread.
     void prepare(const Project& project, int blockSize);
     // prepare with the current block size.
     void setProject(const Project& project);
@@ -58,7 +64,9 @@ public:
     void setAssets(AssetTable assets);
 
     // Single settings, heard from the next block; an index beyond the track
-    // list is ignored. Allocate nothing.
+    // list is ignored. Allocate nothing, except that setTrackFx and arming give
+    // a chain the echo or reverb lines it did not need before (controller
+    // thread, before the settings reach the audio thread).
     void setTrackVolume(std::size_t index, float volumeDb) noexcept;
     void setTrackPan(std::size_t index, float pan) noexcept;
     void setTrackMute(std::size_t index, bool on) noexcept;

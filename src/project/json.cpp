@@ -1,9 +1,11 @@
 #include "project/json.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <stdexcept>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -100,7 +102,10 @@ struct Parser {
         const auto [end, ec] = std::from_chars(first, last, v.numberValue, std::chars_format::general);
         // Overflow, and underflow all the way to zero, are range errors;
         // subnormal results are kept (the writer can produce them).
-        if (ec == std::errc::result_out_of_range) throw std::out_of_range("stod");
+        if (ec == std::errc::result_out_of_range) {
+            const auto line = 1 + std::count(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(start), '\n');
+            err(("number out of range at line " + std::to_string(line)).c_str());
+        }
         if (ec != std::errc() || end != last) err("bad number");
         return v;
     }

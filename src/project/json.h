@@ -18,7 +18,8 @@
 // writes a NaN or an infinity as null, so everything it writes reads back.
 //
 // Errors: syntax errors throw std::runtime_error "JSON: <message>"; a number
-// outside the double range throws std::out_of_range "stod".
+// outside the double range (1e999, or 1e-400 which would become zero) gives
+// "JSON: number out of range at line L", L counted from 1.
 //
 // No shared state apart from the immutable null returned by get(); distinct
 // values may be used on different threads at once.

@@ -23,9 +23,46 @@ using json::object;
 
 Value text(const std::string& s) { return json::string(s); }
 
-// Readers: a value of the expected kind is taken, anything else keeps the default.
-void read(const Value& v, double& field) {
-    if (v.kind == Kind::Number) field = v.numberValue;
+// Where a value sits in the document, for the error text: "tracks[2].clips[0]"
+// and a key. Built only when there is an error to report.
+struct Where {
+    const std::string& parent;
+    const char* key;
+    std::string text() const {
+        if (key == nullptr) return parent;
+        return parent.empty() ? std::string(key) : parent + "." + key;
+    }
+};
+
+const char* kindName(Kind kind) {
+    switch (kind) {
+    case Kind::Null: return "null";
+    case Kind::Bool: return "true or false";
+    case Kind::Number: return "a number";
+    case Kind::String: return "text";
+    case Kind::Array: return "a list";
+    case Kind::Object: return "an object";
+    }
+    return "?";
+}
+
+// A value that is present must be of the kind the field has; null stands for a
+// missing value (a NaN or an infinity is saved as null) and keeps the default.
+// Anything else means the file is no project this reader can take.
+[[noreturn]] void wrongKind(const Value& v, Kind expected, const Where& where) {
+    throw std::runtime_error("Project file: " + where.text() + " is " + kindName(v.kind) + ", not " +
+                             kindName(expected));
+}
+
+bool present(const Value& v, Kind expected, const Where& where) {
+    if (v.kind == Kind::Null) return false;
+    if (v.kind != expected) wrongKind(v, expected, where);
+    return true;
+}
+
+// Readers: a missing value keeps the default.
+void read(const Value& v, double& field, const Where& where) {
+    if (present(v, Kind::Number, where)) field = v.numberValue;
 }
 
 // The nearest single-precision value. A finite number beyond the float range becomes
@@ -38,16 +75,16 @@ float toFloat(double x) {
     return static_cast<float>(x);
 }
 
-void read(const Value& v, float& field) {
-    if (v.kind == Kind::Number) field = toFloat(v.numberValue);
+void read(const Value& v, float& field, const Where& where) {
+    if (present(v, Kind::Number, where)) field = toFloat(v.numberValue);
 }
 
-void read(const Value& v, bool& field) {
-    if (v.kind == Kind::Bool) field = v.boolValue;
+void read(const Value& v, bool& field, const Where& where) {
+    if (present(v, Kind::Bool, where)) field = v.boolValue;
 }
 
-void read(const Value& v, std::string& field) {
-    if (v.kind == Kind::String) field = v.stringValue;
+void read(const Value& v, std::string& field, const Where& where) {
+    if (present(v, Kind::String, where)) field = v.stringValue;
 }
 
 // Truncates toward zero, clamped to the int range; NaN keeps the default.
@@ -58,8 +95,8 @@ int clampToInt(double x, int fallback) {
     return static_cast<int>(x);
 }
 
-void read(const Value& v, int& field) {
-    if (v.kind == Kind::Number) field = clampToInt(v.numberValue, field);
+void read(const Value& v, int& field, const Where& where) {
+    if (present(v, Kind::Number, where)) field = clampToInt(v.numberValue, field);
 }
 
 Value fieldToJson(bool b) { return boolean(b); }
@@ -139,18 +176,18 @@ Value fxToJson(const dsp::EffectParams& params) {
     return recordToJson(params, [](auto& p, auto&& visit) { forEachStoredFx(p, visit); });
 }
 
-dsp::EffectParams fxFromJson(const Value& v) {
+dsp::EffectParams fxFromJson(const Value& v, const std::string& where) {
     dsp::EffectParams fx;
-    if (v.kind != Kind::Object) return fx;
+    if (!present(v, Kind::Object, Where{where, nullptr})) return fx;
     forEachStoredFx(fx, [&](const char* key, auto& field) {
         const Value& member = v.get(key);
         using T = std::decay_t<decltype(field)>;
         if constexpr (std::is_same_v<T, std::int32_t>) {
             // "scale" goes through single precision, then truncates toward zero.
-            if (member.kind == Kind::Number)
+            if (present(member, Kind::Number, Where{where, key}))
                 field = clampToInt(static_cast<double>(toFloat(member.numberValue)), field);
         } else {
-            read(member, field);
+            read(member, field, Where{where, key});
         }
     });
     return fx;
@@ -187,12 +224,23 @@ void forEachPlainTrackField(Record& t, Visit&& visit) {
     visit("volumeDb", t.volumeDb);
 }
 
-// Reads every field `forEach` visits from the members of `v`.
+// Reads every field `forEach` visits from the members of `v`, an object.
 template <typename Record, typename ForEach>
-Record recordFromJson(const Value& v, ForEach forEach) {
+Record recordFromJson(const Value& v, ForEach forEach, const std::string& where) {
     Record record;
-    forEach(record, [&](const char* key, auto& field) { read(v.get(key), field); });
+    if (v.kind != Kind::Object) wrongKind(v, Kind::Object, Where{where, nullptr}); // a list item: null too
+    forEach(record, [&](const char* key, auto& field) { read(v.get(key), field, Where{where, key}); });
     return record;
+}
+
+// The items of a list, or none when it is missing.
+const std::vector<Value>& listAt(const Value& v, const Where& where) {
+    static const std::vector<Value> kNone;
+    return present(v, Kind::Array, where) ? v.arrayValue : kNone;
+}
+
+std::string itemPath(const std::string& list, std::size_t index) {
+    return list + "[" + std::to_string(index) + "]";
 }
 
 const auto kClipFields = [](auto& c, auto&& visit) { forEachClipField(c, visit); };
@@ -209,15 +257,17 @@ Value trackToJson(const Track& track) {
     return out;
 }
 
-Track trackFromJson(const Value& v) {
-    Track track = recordFromJson<Track>(v, kPlainTrackFields);
+Track trackFromJson(const Value& v, const std::string& where) {
+    Track track = recordFromJson<Track>(v, kPlainTrackFields, where);
     std::string typeWord;
-    read(v.get("type"), typeWord);
+    read(v.get("type"), typeWord, Where{where, "type"});
     track.type = trackTypeFromString(typeWord);
-    track.fx = fxFromJson(v.get("fx"));
-    const Value& clips = v.get("clips");
-    if (clips.kind == Kind::Array)
-        for (const Value& item : clips.arrayValue) track.clips.push_back(recordFromJson<Clip>(item, kClipFields));
+    track.fx = fxFromJson(v.get("fx"), where + ".fx");
+    const std::string clipsWhere = where + ".clips";
+    const std::vector<Value>& clips = listAt(v.get("clips"), Where{clipsWhere, nullptr});
+    track.clips.reserve(clips.size());
+    for (std::size_t i = 0; i < clips.size(); ++i)
+        track.clips.push_back(recordFromJson<Clip>(clips[i], kClipFields, itemPath(clipsWhere, i)));
     return track;
 }
 
@@ -272,32 +322,43 @@ Project projectFromJson(const json::Value& document) {
     if (format.kind != Kind::String || format.stringValue != "oxa-project")
         throw std::runtime_error("Not an oxa-project file");
 
+    const std::string top;
+    const std::vector<Value>& tracks = listAt(document.get("tracks"), Where{top, "tracks"});
+    if (tracks.size() > kMaxProjectTracks)
+        throw ProjectTooLargeError("The project has " + std::to_string(tracks.size()) +
+                                   " tracks; the studio opens at most " + std::to_string(kMaxProjectTracks));
+
     Project project;
-    read(document.get("version"), project.version);
-    read(document.get("name"), project.name);
-    read(document.get("sampleRate"), project.sampleRate);
-    read(document.get("tempoBpm"), project.tempoBpm);
+    read(document.get("version"), project.version, Where{top, "version"});
+    read(document.get("name"), project.name, Where{top, "name"});
+    read(document.get("sampleRate"), project.sampleRate, Where{top, "sampleRate"});
+    read(document.get("tempoBpm"), project.tempoBpm, Where{top, "tempoBpm"});
 
+    const std::string masterWhere = "master";
     const Value& master = document.get("master");
-    forEachMasterField(project.master, [&](const char* key, auto& field) { read(master.get(key), field); });
+    if (present(master, Kind::Object, Where{masterWhere, nullptr}))
+        forEachMasterField(project.master,
+                           [&](const char* key, auto& field) { read(master.get(key), field, Where{masterWhere, key}); });
 
+    const std::string songWhere = "song";
     const Value& song = document.get("song");
     project.song.bpm = toFloat(project.tempoBpm);
-    read(song.get("bpm"), project.song.bpm);
-    read(song.get("keyName"), project.song.keyName);
-    read(song.get("rootMidi"), project.song.rootMidi);
-    read(song.get("scale"), project.song.scale);
+    if (present(song, Kind::Object, Where{songWhere, nullptr})) {
+        read(song.get("bpm"), project.song.bpm, Where{songWhere, "bpm"});
+        read(song.get("keyName"), project.song.keyName, Where{songWhere, "keyName"});
+        read(song.get("rootMidi"), project.song.rootMidi, Where{songWhere, "rootMidi"});
+        read(song.get("scale"), project.song.scale, Where{songWhere, "scale"});
+    }
     // The song's tempo, once known, is the project's tempo.
     if (project.song.bpm > 1.0f) project.tempoBpm = static_cast<double>(project.song.bpm);
 
-    const Value& assets = document.get("assets");
-    if (assets.kind == Kind::Array) {
-        for (const Value& item : assets.arrayValue) project.assets.push_back(recordFromJson<AssetRef>(item, kAssetFields));
-    }
+    const std::vector<Value>& assets = listAt(document.get("assets"), Where{top, "assets"});
+    project.assets.reserve(assets.size());
+    for (std::size_t i = 0; i < assets.size(); ++i)
+        project.assets.push_back(recordFromJson<AssetRef>(assets[i], kAssetFields, itemPath("assets", i)));
 
-    const Value& tracks = document.get("tracks");
-    if (tracks.kind == Kind::Array)
-        for (const Value& item : tracks.arrayValue) project.tracks.push_back(trackFromJson(item));
+    project.tracks.reserve(tracks.size());
+    for (std::size_t i = 0; i < tracks.size(); ++i) project.tracks.push_back(trackFromJson(tracks[i], itemPath("tracks", i)));
     return project;
 }
 
@@ -312,8 +373,14 @@ void saveProjectFile(const std::filesystem::path& path, const Project& project) 
 }
 
 Project loadProjectFile(const std::filesystem::path& path) {
-    const std::optional<std::string> content = readWholeFile(path);
-    if (!content) throw std::runtime_error("Cannot open " + pathToUtf8(path));
+    std::error_code error;
+    const std::optional<std::string> content = readWholeFile(path, UINT64_MAX, error);
+    if (!content) {
+        const std::string text = "Cannot open " + pathToUtf8(path) + ": " + fileErrorText(error);
+        if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted)
+            throw ProjectAccessError(text);
+        throw std::runtime_error(text);
+    }
     return projectFromJson(json::parse(*content));
 }
 

@@ -14,12 +14,21 @@ class Session;
 // Nothing changes it.
 std::filesystem::path liveDataRoot();
 
+// What a second copy of the studio on the same session is told.
+inline constexpr const char* kSessionInUseText = "This session is already open in another Corvanta window";
+
 // Opens the Live session under dataRoot / "sessions" / "Live", or creates it.
-// A project file that exists but cannot be opened is renamed aside first
-// ("project.oxaproj.unreadable-YYYYMMDD-HHMMSS") and never replaced. Takes
-// whose recording was cut off (a pending-take record beside the file) are
-// recovered into the project. false with err set only when no session could
-// be made. Takes the session's lock.
+// The session folder is locked first (FolderLock, held by the session until
+// it ends); when another process holds it, nothing is touched and err is
+// kSessionInUseText. Then the studio's own leftover temporary files there are
+// removed. A project file that exists but is no project the reader can take
+// is renamed aside ("project.oxaproj.unreadable-YYYYMMDD-HHMMSS") and never
+// replaced; one that may be good but cannot be opened now (permission denied,
+// too many tracks, out of memory) is left as it is and the start fails. Takes
+// whose recording was cut off (pending-take records in the audio folder) are
+// recovered into the project; audio files the project does not use are named
+// in the status line. false with err set (a sentence naming the cause) when
+// no session could be made. Takes the session's lock.
 bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err);
 
 } // namespace oxa

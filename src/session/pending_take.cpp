@@ -9,6 +9,15 @@
 
 namespace oxa {
 
+bool isTakeId(std::string_view id) {
+    constexpr std::string_view prefix = "take_";
+    if (id.size() <= prefix.size() || id.size() > prefix.size() + 16 || id.substr(0, prefix.size()) != prefix)
+        return false;
+    for (const char c : id.substr(prefix.size()))
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
 std::filesystem::path pendingTakePathFor(const std::filesystem::path& takeFile) {
     std::filesystem::path path = takeFile;
     path.replace_extension(".pending");

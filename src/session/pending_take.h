@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace oxa {
 
@@ -15,6 +16,11 @@ struct PendingTake {
     double startSec = 0.0;
     int sampleRate = 48000;
 };
+
+// A take id as the studio makes one: "take_" and 1 to 16 lower-case hex
+// digits. A record's take id of any other form is refused: it is data from a
+// file anyone could have written, and it becomes part of a file name.
+bool isTakeId(std::string_view id);
 
 // "<folder>/<takeId>.pending" for the take file "<folder>/<takeId>.wav".
 std::filesystem::path pendingTakePathFor(const std::filesystem::path& takeFile);

@@ -55,6 +55,7 @@
 
 #include "audio/audio_buffer.h"
 #include "audio/background_wav_writer.h"
+#include "base/folder_lock.h"
 #include "base/nonblocking.h"
 #include "dsp/effect_params.h"
 #include "dsp/peak_strip.h"
@@ -128,6 +129,7 @@ struct TaskContext {
     RenderControl* control = nullptr;
     std::vector<std::filesystem::path>* createdFiles = nullptr; // removed when the task does not land
 };
+struct RecoveredTake;
 
 class Session {
 public:
@@ -161,6 +163,9 @@ public:
     // Takes cut off by a crash, completed and put into the project (saved);
     // returns the text for the status line, empty when there were none.
     std::string recoverPendingTakes();
+    // Keeps the session folder locked for as long as the session lives (an
+    // empty lock releases it).
+    void holdFolderLock(FolderLock lock);
     // Appends `text` to the status line.
     void appendStatus(const std::string& text);
     // The transport, the meters and the message; lock-free apart from the scene's pointer copy.
@@ -273,6 +278,8 @@ public:
     // Written by the device thread: the peaks of the last block (relaxed).
     std::atomic<float> inputPeak{0.0f};
     std::atomic<float> outputPeak{0.0f};
+    // The session folder, locked by startLiveSession for as long as the session lives.
+    FolderLock sessionFolderLock_;
 
 private:
     // What the work hands back: `apply` runs with the controller lock held
@@ -289,6 +296,9 @@ private:
         bool changesProject = false;
         bool cancellable = true;
         TaskWork work;
+        // When set, a failure puts this and the error in the status line
+        // (a take that could not be saved); otherwise the line keeps its text.
+        std::string failurePrefix;
     };
 
     enum class Change { Selection, Structure };
@@ -321,10 +331,10 @@ private:
     void defaultTracksLocked();
     std::int64_t durationFramesLocked() const;
     const Track* armedTrackLocked() const;
-    bool stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& err);
+    // `failurePrefix` leads the status line if saving the take fails.
+    bool stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& err, const std::string& failurePrefix);
     // keptFrames: what the take file holds, when known (at stop).
     std::string takeTroubleText(std::optional<std::uint64_t> keptFrames, int sampleRate) const;
-    std::vector<std::string> recoverPendingTakesLocked();
     // Refusals shared by the operations that change the project.
     bool refuseDuringTakeLocked(std::string& err) const;
     bool refuseDuringTaskLocked(std::string& err) const;
@@ -399,6 +409,9 @@ private:
     mutable std::mutex sceneMutex_;
     std::shared_ptr<const SessionScene> scene_ = std::make_shared<const SessionScene>();
 
+    // Start-up only (session_recovery.cpp): takes cut off by a crash, put
+    // into the project; their audio is moved out. Returns the take ids.
+    std::vector<std::string> placeRecoveredTakesLocked(std::vector<RecoveredTake>& takes);
     friend bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err);
 };
 

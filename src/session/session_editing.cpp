@@ -6,6 +6,7 @@
 #include "session/session.h"
 
 #include "project/finite_settings.h"
+#include "project/project_file.h"
 
 #include <algorithm>
 
@@ -141,7 +142,14 @@ void Session::setTrackFx(std::size_t track, const dsp::EffectParams& wanted) {
     const dsp::EffectParams params = dsp::finiteParams(wanted);
     std::lock_guard lock(mutex_);
     if (track >= project_.tracks.size()) return;
+    const bool hadLines = trackNeedsLines(project_.tracks[track]);
     project_.tracks[track].fx = params;
+    // Settings that switch the echo or reverb on need their lines: a new
+    // engine is built with them here, never on the audio thread.
+    if (!hadLines && trackNeedsLines(project_.tracks[track])) {
+        changedLocked(Change::Structure);
+        return;
+    }
     EngineCommand command = trackCommand(EngineCommand::Kind::Fx, track);
     command.fx = params;
     sendLocked(command);
@@ -172,6 +180,11 @@ void Session::setMaster(const MasterSettings& wanted) {
 
 void Session::addVocalTrack() {
     std::lock_guard lock(mutex_);
+    if (project_.tracks.size() >= kMaxProjectTracks) { // the file could not be opened again
+        statusText_ = "A project holds at most " + std::to_string(kMaxProjectTracks) + " tracks";
+        publishSceneLocked();
+        return;
+    }
     Track track;
     track.id = makeId("trk");
     track.name = "Vocal " + std::to_string(project_.tracks.size());

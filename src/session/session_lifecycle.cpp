@@ -56,7 +56,7 @@ void Session::shutdown() {
     {
         std::unique_lock lock(mutex_);
         if (recording_) {
-            if (stopTakeLocked(lock, ignored)) publishSceneLocked();
+            if (stopTakeLocked(lock, ignored, "The take could not be saved: ")) publishSceneLocked();
         }
     }
     // The take (and anything else queued) lands before the session goes.
@@ -300,29 +300,6 @@ bool Session::save(std::string& err) {
     statusText_ = "Project saved";
     publishSceneLocked();
     return true;
-}
-
-std::string Session::recoverPendingTakes() {
-    std::optional<SaveTicket> ticket;
-    std::string note;
-    {
-        std::lock_guard lock(mutex_);
-        const std::vector<std::string> recovered = recoverPendingTakesLocked();
-        if (recovered.empty()) return note;
-        changedLocked(Change::Structure);
-        if (!projectPath_.empty()) ticket = saveTicketLocked();
-        note += " Recovered take" + std::string(recovered.size() > 1 ? "s" : "") + " cut off last time:";
-        for (std::size_t i = 0; i < recovered.size(); ++i) note += (i == 0 ? " " : ", ") + recovered[i];
-        note += ".";
-    }
-    if (ticket) {
-        try {
-            writeSave(*ticket);
-        } catch (const std::exception& e) {
-            note = std::string(" ") + e.what() + "." + note;
-        }
-    }
-    return note;
 }
 
 void Session::appendStatus(const std::string& text) {

@@ -1,5 +1,5 @@
 // Recording takes: arming, the target track, starting and stopping a take,
-// reporting trouble during a take, and recovering takes cut off by a crash.
+// and reporting trouble during a take.
 #include "session/session.h"
 
 #include <algorithm>
@@ -10,7 +10,6 @@
 #include "audio/non_finite.h"
 #include "audio/wav_file.h"
 #include "audio/wav_format.h"
-#include "audio/wav_recovery.h"
 #include "base/file_io.h"
 #include "base/number_text.h"
 #include "project/project_file.h"
@@ -39,8 +38,11 @@ Clip takeClip(const std::string& takeId, double startSec, double lengthSec) {
 
 void Session::armTrack(std::size_t index) {
     std::lock_guard lock(mutex_);
+    bool needsNewLines = false;
     for (std::size_t j = 0; j < project_.tracks.size(); ++j) {
+        const bool hadLines = trackNeedsLines(project_.tracks[j]);
         project_.tracks[j].recordArmed = (j == index);
+        needsNewLines = needsNewLines || (!hadLines && trackNeedsLines(project_.tracks[j]));
         EngineCommand command;
         command.kind = EngineCommand::Kind::Arm;
         command.track = static_cast<std::uint32_t>(j);
@@ -49,7 +51,10 @@ void Session::armTrack(std::size_t index) {
     }
     if (index < project_.tracks.size()) selectedTrack_ = index;
     projectDirty_ = true;
-    publishSceneLocked();
+    // An armed track hears the input through its echo and reverb: their lines
+    // come with a new engine, built here.
+    if (needsNewLines) changedLocked(Change::Structure);
+    else publishSceneLocked();
 }
 
 const Track* Session::armedTrackLocked() const {
@@ -95,11 +100,13 @@ bool Session::startRecording(std::string& err) {
     takePath_ = sessionDir_ / "audio" / (takeId_ + ".wav");
     std::error_code folderError;
     if (!createFolders(takePath_.parent_path(), folderError)) {
-        err = "Could not create the take folder " + pathToUtf8(takePath_.parent_path()) + ": " + folderError.message();
+        err = "Cannot write the take into " + pathToUtf8(takePath_.parent_path()) + ": " + fileErrorText(folderError);
         return false;
     }
     if (!takeWriter_.start(takePath_, sampleRate_, 1)) {
-        err = "Could not start take writer";
+        const std::error_code why = takeWriter_.startError();
+        err = why ? "Cannot write the take into " + pathToUtf8(takePath_.parent_path()) + ": " + fileErrorText(why)
+                  : "Could not start take writer";
         return false;
     }
     // Where the take belongs, written before any sample, so that a crash
@@ -129,7 +136,7 @@ bool Session::startRecording(std::string& err) {
 
 bool Session::beginStopRecording(std::string& err) {
     std::unique_lock lock(mutex_);
-    const bool ok = stopTakeLocked(lock, err);
+    const bool ok = stopTakeLocked(lock, err, "The take could not be saved: ");
     publishSceneLocked();
     return ok;
 }
@@ -171,7 +178,7 @@ std::string Session::takeTroubleText(std::optional<std::uint64_t> keptFrames, in
 // read-back, summary, registration and save as a background task (never
 // refused, never cancelled: a take always lands). The playhead and the
 // transport go on as they were.
-bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& err) {
+bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& err, const std::string& failurePrefix) {
     (void)lock;
     if (!recording_) return true;
     recording_ = false;
@@ -199,7 +206,8 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
         err = "Take file missing";
         return false;
     }
-    queueTaskLocked(QueuedTask{"Saving the take", true, false, [this, take](TaskContext& context) -> TaskResult {
+    QueuedTask task{"Saving the take", true, false, {}, failurePrefix};
+    task.work = [this, take](TaskContext& context) -> TaskResult {
         AudioBuffer audio = readWav(take->file);
         // No new take starts before this task has ended, so the counters are this take's.
         const std::string trouble = takeTroubleText(static_cast<std::uint64_t>(audio.frames), audio.sampleRate);
@@ -237,60 +245,9 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
             [take] {
                 if (!take->pendingRecord.empty()) removeFile(take->pendingRecord);
             }};
-    }});
+    };
+    queueTaskLocked(std::move(task));
     return true;
-}
-
-// Every "take_*.pending" record in the audio folder whose take file exists:
-// the WAV header is completed from the file's length, the take is registered
-// and placed on its track at its start, as stopRecording would. Records
-// whose take file is gone are removed. Returns the recovered take ids.
-std::vector<std::string> Session::recoverPendingTakesLocked() {
-    std::vector<std::string> recovered;
-    const std::filesystem::path audioDir = sessionDir_ / "audio";
-    std::error_code error;
-    std::vector<std::filesystem::path> records;
-    for (const auto& entry : std::filesystem::directory_iterator(audioDir, error))
-        if (entry.path().extension() == ".pending") records.push_back(entry.path());
-    std::sort(records.begin(), records.end());
-
-    for (const auto& recordPath : records) {
-        const auto record = readPendingTake(recordPath);
-        const std::filesystem::path takeFile =
-            record ? audioDir / (record->takeId + ".wav") : std::filesystem::path{};
-        if (!record || !std::filesystem::exists(takeFile)) {
-            removeFile(recordPath);
-            continue;
-        }
-        const bool registered = std::any_of(project_.assets.begin(), project_.assets.end(),
-                                            [&](const AssetRef& a) { return a.id == record->takeId; });
-        try {
-            if (!registered) {
-                completeWavHeader(takeFile);
-                AudioBuffer take = readWav(takeFile);
-                if (take.frames < take.sampleRate / 20) {
-                    // Nothing worth keeping, as stopRecording would decide.
-                    removeFile(takeFile);
-                    removeFile(recordPath);
-                    continue;
-                }
-                const double lengthSec = static_cast<double>(take.frames) / std::max(1, take.sampleRate);
-                take = toSessionRate(std::move(take));
-                auto peaks = std::make_shared<const PeakStrip>(PeakStrip::build(take, kPeakSlices));
-                registerAssetLocked(AssetRef{record->takeId, relAudio(record->takeId + ".wav"), "take"},
-                                    shareAudio(std::move(take)), std::move(peaks));
-                auto track = std::find_if(project_.tracks.begin(), project_.tracks.end(),
-                                          [&](const Track& t) { return t.id == record->trackId; });
-                Track* target = track != project_.tracks.end() ? &*track : const_cast<Track*>(armedTrackLocked());
-                if (target) target->clips.push_back(takeClip(record->takeId, record->startSec, lengthSec));
-                recovered.push_back(record->takeId);
-            }
-            removeFile(recordPath);
-        } catch (const std::exception&) {
-            // Leave the record and the file for a later start; the take stays on disk.
-        }
-    }
-    return recovered;
 }
 
 } // namespace oxa

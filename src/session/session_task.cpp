@@ -139,6 +139,7 @@ void Session::runOneTask(QueuedTask& task) {
     // status line keeps its last text.
     std::lock_guard lock(mutex_);
     if (outcome.cancelled) statusText_ = task.name + " cancelled: nothing was changed";
+    else if (!outcome.ok && !task.failurePrefix.empty()) statusText_ = task.failurePrefix + outcome.error;
     taskOutcomes_.push_back(std::move(outcome));
     if (taskOutcomes_.size() > 16) taskOutcomes_.pop_front();
 }

@@ -153,10 +153,11 @@ void Session::stopPlayback() {
     playing_.store(false);
     seekRequest_.store(0);
     playhead_.store(0);
-    // After a take the take's own message stands (what was kept, or why not).
+    // After a take the take's own message stands (what was kept, or why
+    // not): a plain "Stopped" would hide what happened to it.
     if (wasRecording) {
         std::string err;
-        if (!stopTakeLocked(lock, err)) statusText_ = err;
+        if (!stopTakeLocked(lock, err, "Stopped. The take could not be saved: ")) statusText_ = "Stopped. The take could not be saved: " + err;
     } else {
         statusText_ = "Stopped";
     }

@@ -50,7 +50,7 @@ public:
             ++exportAsked;
             return exportChoice;
         };
-        app.dialogs.showStartupFailure = [this] { ++startupFailures; };
+        app.dialogs.showStartupFailure = [this](const std::string&) { ++startupFailures; };
         fonts = StudioFonts::make(96);
     }
     ~Studio() { app.session.shutdown(); }

@@ -4,6 +4,9 @@
 #include "window_fixture.h"
 
 #include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include <QFileDialog>
 #include <QTest>
@@ -114,19 +117,33 @@ TEST_F(StudioTest, StartupFailureShowsTheBoxAndExitsWithOne) {
     const std::filesystem::path blocker = root.path() / "not-a-folder";
     { std::ofstream(blocker) << "x"; }
     StudioApp other;
-    int shown = 0;
-    other.dialogs.showStartupFailure = [&] { ++shown; };
+    std::vector<std::string> shown;
+    other.dialogs.showStartupFailure = [&](const std::string& reason) { shown.push_back(reason); };
     EXPECT_EQ(runStudio(other, blocker / "root"), 1);
-    EXPECT_EQ(shown, 1);
-    EXPECT_EQ(std::string(kStartupFailureText), "Could not create the Live session folder.");
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0], "Could not create the Live session folder " +
+                            (blocker / "root" / "sessions" / "Live").string() + ": not a folder.");
     EXPECT_EQ(std::string(kStudioCaption), "Corvanta");
 
     // A root that works opens the session the window then shows.
     StudioApp fine;
-    fine.dialogs.showStartupFailure = [&] { ++shown; };
+    fine.dialogs.showStartupFailure = [&](const std::string& reason) { shown.push_back(reason); };
     EXPECT_TRUE(openStudioSession(fine, root.path() / "second"));
-    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(shown.size(), 1u);
     EXPECT_TRUE(std::filesystem::exists(root.path() / "second" / "sessions" / "Live" / "project.oxaproj"));
+
+    // A second window on that session says so, exits with 1 and changes nothing.
+    const auto projectText = [&] {
+        std::ifstream in(root.path() / "second" / "sessions" / "Live" / "project.oxaproj", std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    const std::string before = projectText();
+    StudioApp secondWindow;
+    secondWindow.dialogs.showStartupFailure = [&](const std::string& reason) { shown.push_back(reason); };
+    EXPECT_EQ(runStudio(secondWindow, root.path() / "second"), 1);
+    ASSERT_EQ(shown.size(), 2u);
+    EXPECT_EQ(shown[1], "This session is already open in another Corvanta window");
+    EXPECT_EQ(projectText(), before);
 }
 
 } // namespace

@@ -6,12 +6,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <fstream>
 #include <iterator>
 #include <random>
 
 #ifndef _WIN32
 #include <sys/stat.h>
+#include <unistd.h>
 #endif
 
 namespace fs = std::filesystem;
@@ -164,6 +167,69 @@ TEST(FileIo, FolderAndRemovalErrorsAreReported) {
     EXPECT_FALSE(replaceFile(dir.path() / "plain", std::string_view("y")));
     EXPECT_EQ(readWholeFile(dir.path() / "plain"), std::optional<std::string>("x"));
     EXPECT_FALSE(fs::exists(dir.path() / "c"));
+}
+
+
+#ifndef _WIN32
+// Only regular files are opened for reading. A pipe without a writer (which
+// would block the open for ever), a link to /dev/zero (which never ends) and a
+// folder are refused at once with "not a regular file"; a file the user may not
+// read says "permission denied".
+TEST(FileIo, OnlyRegularFilesAreOpenedForReading) {
+    TempFolder dir;
+    const fs::path fifo = dir.path() / "project.oxaproj";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const fs::path zeroLink = dir.path() / "zero.oxaproj";
+    fs::create_symlink("/dev/zero", zeroLink);
+    const fs::path regular = dir.path() / "plain.txt";
+    ASSERT_TRUE(replaceFile(regular, std::string_view("text")));
+
+    const struct {
+        fs::path path;
+        std::string reason;
+    } cases[] = {{fifo, "not a regular file"}, {zeroLink, "not a regular file"},
+                 {dir.path(), "not a regular file"}, {dir.path() / "absent", "not found"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path.string());
+        // On a worker, so that an open that blocks fails the test instead of hanging it.
+        auto read = std::async(std::launch::async, [&] {
+            std::error_code error;
+            const auto content = readWholeFile(c.path, UINT64_MAX, error);
+            return std::make_pair(content.has_value(), error);
+        });
+        if (read.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            ADD_FAILURE() << "the open blocked";
+            std::ofstream unblock(fifo); // a writer lets the blocked open return
+        }
+        const auto [ok, error] = read.get();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(fileErrorText(error), c.reason);
+        const File file = File::openForReading(c.path);
+        EXPECT_FALSE(file.isOpen());
+        EXPECT_EQ(fileErrorText(file.openError()), c.reason);
+    }
+    EXPECT_EQ(readWholeFile(regular), std::optional<std::string>("text"));
+    if (::geteuid() != 0) { // root reads everything
+        ::chmod(regular.c_str(), 0200);
+        std::error_code error;
+        EXPECT_FALSE(readWholeFile(regular, UINT64_MAX, error));
+        EXPECT_EQ(fileErrorText(error), "permission denied");
+    }
+}
+#endif
+
+TEST(FileIo, ErrorTextsAreShort) {
+    const struct {
+        std::error_code error;
+        const char* text;
+    } cases[] = {{std::make_error_code(std::errc::permission_denied), "permission denied"},
+                 {std::make_error_code(std::errc::operation_not_permitted), "permission denied"},
+                 {std::make_error_code(std::errc::read_only_file_system), "read-only"},
+                 {std::make_error_code(std::errc::no_space_on_device), "disk full"},
+                 {std::make_error_code(std::errc::not_a_directory), "not a folder"},
+                 {std::error_code(EROFS, std::system_category()), "read-only"},
+                 {notARegularFileError(), "not a regular file"}};
+    for (const auto& c : cases) EXPECT_EQ(fileErrorText(c.error), c.text) << c.error.message();
 }
 
 } // namespace

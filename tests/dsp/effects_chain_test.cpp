@@ -347,5 +347,56 @@ TEST(EffectsChain, LineSizesAfterPrepare) {
     EXPECT_EQ(chain.sampleRate(), 48000.0);
 }
 
+// A chain prepared without echo and reverb lines gets them from provideLines
+// only for the units the settings switch on, and then sounds exactly like a
+// chain prepared with every line; before, those units are skipped.
+TEST(EffectsChain, EchoAndReverbLinesComeOnlyWithTheirUnit) {
+    struct Case {
+        const char* name;
+        bool delayOn, reverbOn;
+    };
+    const Case cases[] = {{"both", true, true}, {"echo only", true, false}, {"reverb only", false, true},
+                          {"neither", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EffectParams p = everythingOn();
+        if (!c.delayOn) p.delayMix = 0.0f;
+        if (!c.reverbOn) p.bypassReverb = true;
+
+        EffectsChain lean;
+        lean.prepareWithoutLines(48000, 256);
+        EXPECT_FALSE(lean.delay().ready());
+        EXPECT_FALSE(lean.reverb().ready());
+        ASSERT_TRUE(lean.provideLines(p));
+        lean.setParams(p);
+        EXPECT_EQ(lean.delay().ready(), c.delayOn);
+        EXPECT_EQ(lean.reverb().ready(), c.reverbOn);
+
+        EffectsChain full = preparedChain(48000, p);
+        std::vector<float> l1, r1;
+        testSignal(48000, 48000, l1, r1);
+        std::vector<float> l2 = l1, r2 = r1;
+        lean.process(l1.data(), r1.data(), 48000);
+        full.process(l2.data(), r2.data(), 48000);
+        for (std::size_t i = 0; i < l1.size(); ++i) {
+            ASSERT_EQ(l1[i], l2[i]) << "left differs at " << i;
+            ASSERT_EQ(r1[i], r2[i]) << "right differs at " << i;
+        }
+    }
+    // Switched on later, the unit is heard from a silent line.
+    EffectsChain later;
+    later.prepareWithoutLines(48000, 256);
+    EffectParams p = presetByName("dry");
+    p.bypassDelay = false;
+    p.delayMix = 1.0f;
+    p.delayMs = 10.0f;
+    ASSERT_TRUE(later.provideLines(p));
+    later.setParams(p);
+    std::vector<float> l(1024, 0.0f), r(1024, 0.0f);
+    l[0] = r[0] = 1.0f;
+    later.process(l.data(), r.data(), 1024);
+    EXPECT_GT(std::fabs(l[480]), 0.5f) << "no echo 10 ms after the impulse";
+}
+
 } // namespace
 } // namespace oxa::dsp

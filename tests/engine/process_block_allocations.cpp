@@ -119,5 +119,44 @@ TEST(Prepare, SameTracksAndRateAllocateNoLineOrBuffer) {
     EXPECT_GT(test::gAllocationCounts.largestBytes.load(), 100000u) << "a new rate sizes new lines";
 }
 
+// Memory follows use: 512 tracks without clips, each with the echo and the
+// reverb switched on, take no echo or reverb line (about 0.9 MB a track at
+// 48 kHz); a track that gets a clip or is armed gets its lines, and a track's
+// settings switching a unit on give it the line then.
+TEST(Prepare, EmptyTracksCostNoEchoOrReverbLines) {
+    Project project;
+    project.tracks.resize(512); // the default settings have echo and reverb on
+    ASSERT_GT(project.tracks[0].fx.delayMix, 0.0f);
+    ASSERT_GT(project.tracks[0].fx.reverbMix, 0.0f);
+    project.tracks[7].clips.push_back(Clip{"c", "voice", 0.0, 0.0, 1.0, 0.0, 0.0, 0.0f});
+
+    MixerEngine engine;
+    test::gAllocationCounts.reset();
+    {
+        test::CountAllocations counting;
+        engine.prepare(project, 256);
+    }
+    EXPECT_LT(test::gAllocationCounts.bytes.load(), 512u * 64u * 1024u) << "more than 64 KB per empty track";
+    EXPECT_FALSE(engine.chain(0).delay().ready() || engine.chain(0).reverb().ready());
+    EXPECT_TRUE(engine.chain(7).delay().ready() && engine.chain(7).reverb().ready());
+
+    engine.setTrackArm(3, true);
+    EXPECT_TRUE(engine.chain(3).delay().ready() && engine.chain(3).reverb().ready());
+    dsp::EffectParams dry = dsp::presetByName("dry");
+    engine.setTrackFx(7, dry);
+    engine.setTrackFx(3, dry);
+    project.tracks[3].recordArmed = true;
+    project.tracks[3].fx = dry;
+    project.tracks[7].fx = dry;
+    MixerEngine fresh;
+    fresh.prepare(project, 256);
+    EXPECT_FALSE(fresh.chain(3).reverb().ready()) << "a dry armed track needs no reverb";
+    dsp::EffectParams hall = dsp::presetByName("hall");
+    fresh.setTrackFx(3, hall);
+    EXPECT_TRUE(fresh.chain(3).reverb().ready());
+    fresh.setTrackFx(5, hall); // no clips, not armed
+    EXPECT_FALSE(fresh.chain(5).reverb().ready());
+}
+
 } // namespace
 } // namespace oxa

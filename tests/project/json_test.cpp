@@ -133,10 +133,11 @@ std::vector<ReadCase> dialectCases() {
         {".5", err + "unexpected token"},
         {"0123", err + "trailing data"},
         {"0x10", err + "trailing data"},
-        {"1e999", "out_of_range: stod"},
-        {"-1e999", "out_of_range: stod"},
-        {"1e-400", "out_of_range: stod"}, // underflows to zero
-        {"[1e999]", "out_of_range: stod"},
+        {"1e999", err + "number out of range at line 1"},
+        {"-1e999", err + "number out of range at line 1"},
+        {"1e-400", err + "number out of range at line 1"}, // underflows to zero
+        {"[1e999]", err + "number out of range at line 1"},
+        {"{\n \"a\": 1,\r\n \"b\": [\n2,\n  1e999]}", err + "number out of range at line 5"},
         // arrays
         {"[]", "= []"},
         {"[ ]", "= []"},

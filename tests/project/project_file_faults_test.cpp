@@ -126,7 +126,7 @@ TEST(ProjectFileFaults, AFolderInPlaceOfTheFileCannotBeOpened) {
         loadProjectFile(folder);
         ADD_FAILURE() << "loaded a folder";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open " + pathToUtf8(folder));
+        EXPECT_EQ(std::string(e.what()), "Cannot open " + pathToUtf8(folder) + ": not a regular file");
     }
 }
 

@@ -169,13 +169,13 @@ TEST(ProjectFile, ReaderTakesExpectedKindsAndDefaultsTheRest) {
     const Case cases[] = {
         {"format only", R"({"format":"oxa-project"})",
          [](const Project& p) { EXPECT_EQ(p, Project{}); }},
-        {"wrong kinds", R"({"format":"oxa-project","tracks":[{"mute":1,"volumeDb":"3","type":"MUSIC"}]})",
+        {"nulls keep the defaults", R"({"format":"oxa-project","master":null,"tracks":[{"mute":null,"fx":null,"clips":null}]})",
          [](const Project& p) {
              ASSERT_EQ(p.tracks.size(), 1u);
-             EXPECT_FALSE(p.tracks[0].mute);
-             EXPECT_EQ(p.tracks[0].volumeDb, 0.0f);
-             EXPECT_EQ(p.tracks[0].type, TrackType::Vocal);
+             EXPECT_EQ(p.tracks[0], Track{});
          }},
+        {"unknown type word", R"({"format":"oxa-project","tracks":[{"type":"MUSIC"}]})",
+         [](const Project& p) { EXPECT_EQ(p.tracks.at(0).type, TrackType::Vocal); }},
         {"bus", R"({"format":"oxa-project","tracks":[{"type":"bus"}]})",
          [](const Project& p) { EXPECT_EQ(p.tracks.at(0).type, TrackType::Bus); }},
         {"song tempo wins", R"({"format":"oxa-project","tempoBpm":90,"song":{"bpm":95.5}})",
@@ -192,29 +192,74 @@ TEST(ProjectFile, ReaderTakesExpectedKindsAndDefaultsTheRest) {
              EXPECT_EQ(p.version, -2147483647 - 1);
              EXPECT_EQ(p.song.rootMidi, -3);
          }},
-        {"fx scale", R"({"format":"oxa-project","tracks":[{"fx":{"scale":2.9}},{"fx":{"scale":-0.5}},{"fx":[1]}]})",
+        {"fx scale", R"({"format":"oxa-project","tracks":[{"fx":{"scale":2.9}},{"fx":{"scale":-0.5}}]})",
          [](const Project& p) {
              EXPECT_EQ(p.tracks.at(0).fx.scale, 2);
              EXPECT_EQ(p.tracks.at(1).fx.scale, 0);
-             EXPECT_EQ(p.tracks.at(2).fx, dsp::EffectParams{});
          }},
-        {"fx flags and numbers not mixed", R"({"format":"oxa-project","tracks":[{"fx":{"bypassEq":1,"drive":true,"midQ":2}}]})",
+        {"unknown keys", R"({"format":"oxa-project","assets":[{"id":"a","size":3}],"unknown":1})",
          [](const Project& p) {
-             EXPECT_FALSE(p.tracks.at(0).fx.bypassEq);
-             EXPECT_EQ(p.tracks.at(0).fx.drive, 0.0f);
-             EXPECT_EQ(p.tracks.at(0).fx.midQ, 2.0f);
-         }},
-        {"odd containers", R"({"format":"oxa-project","assets":[7,{"id":"a"}],"tracks":[{"clips":{}}],"unknown":1})",
-         [](const Project& p) {
-             ASSERT_EQ(p.assets.size(), 2u);
-             EXPECT_EQ(p.assets[0], AssetRef{});
-             EXPECT_EQ(p.assets[1].id, "a");
-             EXPECT_TRUE(p.tracks.at(0).clips.empty());
+             ASSERT_EQ(p.assets.size(), 1u);
+             EXPECT_EQ(p.assets[0].id, "a");
          }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         c.check(projectFromJson(json::parse(c.text)));
+    }
+}
+
+// A value of another kind than its field's makes the file no project: it is
+// refused with the place named, never read as an empty or default project
+// (which the next save would write over the user's tracks).
+TEST(ProjectFile, ValuesOfTheWrongKindAreRefusedWithTheirPlace) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {R"({"format":"oxa-project","tracks":{"a":{}}})", "Project file: tracks is an object, not a list"},
+        {R"({"format":"oxa-project","tracks":[{"mute":1}]})", "Project file: tracks[0].mute is a number, not true or false"},
+        {R"({"format":"oxa-project","tracks":[{},{"volumeDb":"3"}]})", "Project file: tracks[1].volumeDb is text, not a number"},
+        {R"({"format":"oxa-project","tracks":[7]})", "Project file: tracks[0] is a number, not an object"},
+        {R"({"format":"oxa-project","tracks":[null]})", "Project file: tracks[0] is null, not an object"},
+        {R"({"format":"oxa-project","tracks":[{"clips":{}}]})", "Project file: tracks[0].clips is an object, not a list"},
+        {R"({"format":"oxa-project","tracks":[{"clips":[{"lengthSec":[]}]}]})",
+         "Project file: tracks[0].clips[0].lengthSec is a list, not a number"},
+        {R"({"format":"oxa-project","tracks":[{"fx":[1]}]})", "Project file: tracks[0].fx is a list, not an object"},
+        {R"({"format":"oxa-project","tracks":[{"fx":{"bypassEq":1}}]})", "Project file: tracks[0].fx.bypassEq is a number, not true or false"},
+        {R"({"format":"oxa-project","tracks":[{"fx":{"scale":"major"}}]})", "Project file: tracks[0].fx.scale is text, not a number"},
+        {R"({"format":"oxa-project","tracks":[{"type":3}]})", "Project file: tracks[0].type is a number, not text"},
+        {R"({"format":"oxa-project","assets":[7]})", "Project file: assets[0] is a number, not an object"},
+        {R"({"format":"oxa-project","assets":"a"})", "Project file: assets is text, not a list"},
+        {R"({"format":"oxa-project","master":true})", "Project file: master is true or false, not an object"},
+        {R"({"format":"oxa-project","song":{"bpm":"fast"}})", "Project file: song.bpm is text, not a number"},
+        {R"({"format":"oxa-project","name":{}})", "Project file: name is an object, not text"},
+        {R"({"format":"oxa-project","sampleRate":"48000"})", "Project file: sampleRate is text, not a number"},
+    };
+    for (const auto& c : cases) {
+        try {
+            projectFromJson(json::parse(c.text));
+            ADD_FAILURE() << "accepted " << c.text;
+        } catch (const std::runtime_error& e) {
+            EXPECT_STREQ(e.what(), c.error) << c.text;
+        }
+    }
+}
+
+// More than 512 tracks is refused as too large (not as broken), before any
+// track is built; 512 load.
+TEST(ProjectFile, MoreThan512TracksAreRefusedAsTooLarge) {
+    const auto withTracks = [](std::size_t count) {
+        std::string text = R"({"format":"oxa-project","tracks":[)";
+        for (std::size_t i = 0; i < count; ++i) text += i == 0 ? "{}" : ",{}";
+        return text + "]}";
+    };
+    EXPECT_EQ(projectFromJson(json::parse(withTracks(512))).tracks.size(), 512u);
+    try {
+        projectFromJson(json::parse(withTracks(513)));
+        ADD_FAILURE() << "accepted 513 tracks";
+    } catch (const ProjectTooLargeError& e) {
+        EXPECT_STREQ(e.what(), "The project has 513 tracks; the studio opens at most 512");
     }
 }
 
@@ -237,7 +282,7 @@ TEST(ProjectFile, LoadErrorsNameTheProblem) {
         loadProjectFile(missing);
         ADD_FAILURE();
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()), "Cannot open " + pathToUtf8(missing));
+        EXPECT_EQ(std::string(e.what()), "Cannot open " + pathToUtf8(missing) + ": not found");
     }
     const fs::path empty = dir.path() / "empty.oxaproj";
     writeAll(empty, "");

@@ -277,5 +277,17 @@ TEST(SessionEditing, AddVocalTrackCountsTracksAndNothingReachesTheFile) {
     EXPECT_EQ(loadProjectFile(file), before);
 }
 
+// A project never grows beyond what the studio opens again.
+TEST(SessionEditing, AddingTracksStopsAtTheLimitAProjectMayHave) {
+    TempDir root;
+    auto session = editSession(root);
+    session->editProject([](Project& p, AssetTable&) {
+        while (p.tracks.size() < kMaxProjectTracks) p.tracks.emplace_back();
+    });
+    session->addVocalTrack();
+    EXPECT_EQ(session->project().tracks.size(), kMaxProjectTracks);
+    EXPECT_EQ(session->statusText(), "A project holds at most 512 tracks");
+}
+
 } // namespace
 } // namespace oxa

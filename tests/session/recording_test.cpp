@@ -149,7 +149,7 @@ TEST(SessionRecording, TakeFolderThatCannotBeCreatedIsReported) {
     session->useFolder(root.path() / "plain-file" / "session");
     std::string err;
     EXPECT_FALSE(session->startRecording(err));
-    EXPECT_NE(err.find("Could not create the take folder"), std::string::npos) << err;
+    EXPECT_EQ(err, "Cannot write the take into " + (session->sessionDir() / "audio").string() + ": not a folder");
     EXPECT_FALSE(session->status().recording);
 }
 
@@ -261,6 +261,7 @@ TEST(SessionRecording, TakeKilledMidRecordingIsRecoveredAtTheNextStart) {
     const AudioBuffer take = readWav(test::liveDir(root) / "audio" / (track.clips[0].assetId + ".wav"));
     EXPECT_FLOAT_EQ(take.samples[1000], 0.3f);
 
+    session.reset(); // one session per folder at a time
     auto again = liveSession(root); // recovered once only
     EXPECT_EQ(again->statusText(), "Opened Live Session");
     EXPECT_EQ(again->project().tracks[2].clips.size(), 1u);

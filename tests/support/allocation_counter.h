@@ -18,11 +18,13 @@ struct AllocationCounts {
     std::atomic<long> allocations{0};
     std::atomic<long> frees{0};
     std::atomic<std::size_t> largestBytes{0};
+    std::atomic<std::size_t> bytes{0}; // all allocations together
 
     void reset() {
         allocations = 0;
         frees = 0;
         largestBytes = 0;
+        bytes = 0;
     }
 };
 
@@ -41,6 +43,7 @@ public:
 inline void* countedAllocate(std::size_t bytes) {
     if (tCountAllocations) {
         gAllocationCounts.allocations.fetch_add(1, std::memory_order_relaxed);
+        gAllocationCounts.bytes.fetch_add(bytes, std::memory_order_relaxed);
         std::size_t largest = gAllocationCounts.largestBytes.load(std::memory_order_relaxed);
         while (bytes > largest && !gAllocationCounts.largestBytes.compare_exchange_weak(largest, bytes)) {
         }

@@ -1,0 +1,75 @@
+// Putting the takes a crash cut off into the project at start-up.
+#include "session/session.h"
+
+#include <algorithm>
+
+#include "base/file_io.h"
+#include "session/take_recovery.h"
+
+namespace oxa {
+
+// Each take is registered and placed on its track at its start, as
+// stopRecording would; a track that is gone gives way to the armed one.
+std::vector<std::string> Session::placeRecoveredTakesLocked(std::vector<RecoveredTake>& takes) {
+    std::vector<std::string> placed;
+    for (RecoveredTake& take : takes) {
+        const PendingTake& record = take.record;
+        const double lengthSec = static_cast<double>(take.audio.frames) / std::max(1, take.audio.sampleRate);
+        AudioBuffer audio = toSessionRate(std::move(take.audio));
+        take.audio = AudioBuffer{};
+        auto peaks = std::make_shared<const PeakStrip>(PeakStrip::build(audio, kPeakSlices));
+        registerAssetLocked(AssetRef{record.takeId, relAudio(record.takeId + ".wav"), "take"},
+                            shareAudio(std::move(audio)), std::move(peaks));
+        auto track = std::find_if(project_.tracks.begin(), project_.tracks.end(),
+                                  [&](const Track& t) { return t.id == record.trackId; });
+        Track* target = track != project_.tracks.end() ? &*track : const_cast<Track*>(armedTrackLocked());
+        if (target) {
+            Clip clip;
+            clip.id = makeId("clip");
+            clip.assetId = record.takeId;
+            clip.timelineStartSec = record.startSec;
+            clip.lengthSec = lengthSec;
+            clip.fadeInSec = 0.01;
+            clip.fadeOutSec = 0.03;
+            target->clips.push_back(std::move(clip));
+        }
+        placed.push_back(record.takeId);
+    }
+    return placed;
+}
+
+std::string Session::recoverPendingTakes() {
+    std::string note;
+    std::optional<SaveTicket> ticket;
+    PendingTakeScan scan;
+    {
+        std::lock_guard lock(mutex_);
+        scan = scanPendingTakes(sessionDir_, project_.assets);
+        const std::vector<std::string> recovered = placeRecoveredTakesLocked(scan.takes);
+        if (!recovered.empty()) {
+            changedLocked(Change::Structure);
+            note += " Recovered take" + std::string(recovered.size() > 1 ? "s" : "") + " cut off last time:";
+            for (std::size_t i = 0; i < recovered.size(); ++i) note += (i == 0 ? " " : ", ") + recovered[i];
+            note += ".";
+            if (!projectPath_.empty()) ticket = saveTicketLocked();
+        }
+    }
+    if (ticket) {
+        try {
+            writeSave(*ticket);
+            // Only now is each take safe without its record.
+            for (const RecoveredTake& take : scan.takes) removeFile(take.recordFile);
+        } catch (const std::exception& e) {
+            note += std::string(" ") + e.what() + "; the next start recovers the take again.";
+        }
+    }
+    for (const std::string& problem : scan.problems) note += " " + problem + ".";
+    return note;
+}
+
+void Session::holdFolderLock(FolderLock lock) {
+    std::lock_guard guard(mutex_);
+    sessionFolderLock_ = std::move(lock);
+}
+
+} // namespace oxa
