@@ -37,6 +37,7 @@ void Session::queueTaskLocked(QueuedTask task) {
         // Shown at once, before the task thread picks it up.
         taskName_ = taskQueue_.front().name;
     }
+    publishSceneLocked();
     taskWake_.notify_all();
 }
 
@@ -152,6 +153,19 @@ bool Session::taskRunning() const {
 void Session::cancelTask() {
     std::lock_guard lock(mutex_);
     if (taskRunning_ && taskCancellable_) taskControl_.cancel();
+    // Tasks still waiting never start; a take's end is never dropped.
+    for (auto it = taskQueue_.begin(); it != taskQueue_.end();) {
+        if (!it->cancellable) {
+            ++it;
+            continue;
+        }
+        taskOutcomes_.push_back(TaskOutcome{it->name, false, true, {}});
+        statusText_ = it->name + " cancelled: nothing was changed";
+        it = taskQueue_.erase(it);
+    }
+    if (!taskRunning_ && !taskQueue_.empty()) taskName_ = taskQueue_.front().name;
+    publishSceneLocked();
+    taskWake_.notify_all();
 }
 
 std::optional<TaskOutcome> Session::takeTaskOutcome() {

@@ -105,7 +105,7 @@ void Session::publishSceneLocked() {
     scene->selectedTrack = selectedTrack_;
     scene->selectedClipId = selectedClipId_;
     scene->message = statusText_;
-    scene->taskName = taskRunning_ ? taskName_ : std::string{};
+    scene->taskName = taskRunning_ || !taskQueue_.empty() ? taskName_ : std::string{};
     scene->sampleRate = sampleRate_;
     scene->durationFrames = durationFramesLocked();
     std::shared_ptr<const SessionScene> published = std::move(scene);
