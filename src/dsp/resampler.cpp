@@ -3,12 +3,20 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#if defined(OXA_HAVE_SOXR)
 #include <soxr.h>
+#else
+#include "dsp/sinc_resampler.h"
+#endif
 
 namespace oxa::dsp {
 
 AudioBuffer resampleTo(AudioBuffer buffer, int targetRate) {
+#if !defined(OXA_HAVE_SOXR)
+    return sincResampleTo(std::move(buffer), targetRate);
+#else
     if (targetRate <= 0 || buffer.sampleRate <= 0 || buffer.channels <= 0)
         throw std::runtime_error("Resample: invalid sample rate");
     if (buffer.sampleRate == targetRate || buffer.frames <= 0) {
@@ -36,6 +44,7 @@ AudioBuffer resampleTo(AudioBuffer buffer, int targetRate) {
     // soxr_oneshot flushes its tail, so produced is the full length; anything
     // short of it stays zero.
     return out;
+#endif
 }
 
 } // namespace oxa::dsp
