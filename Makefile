@@ -16,8 +16,9 @@ CLANG_PACKAGES := clang-22 libclang-rt-22-dev
 WINDOW_PACKAGES := qt6-base-dev fonts-open-sans xvfb xdotool
 PACKAGES += $(WINDOW_PACKAGES)
 # The Windows build: Debian's mingw-w64 cross compiler (POSIX threads flavour)
-# and Wine to run its tests; GoogleTest's sources come with libgtest-dev.
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 libgtest-dev
+# and Wine to run its tests; GoogleTest's sources come with libgtest-dev; the
+# Win32 window's tests run on an X server of their own (xvfb-run, which needs xauth).
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 libgtest-dev xvfb xauth
 
 # Only `make icons` needs this (the PNG icons are committed).
 ICON_PACKAGES := librsvg2-bin

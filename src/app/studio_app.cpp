@@ -5,12 +5,9 @@
 #include <mutex>
 #include <unordered_map>
 
-#include <QApplication>
-#include <QCursor>
-#include <QWidget>
-
 #include "app/layout.h"
 #include "app/slider_tables.h"
+#include "app/studio_host.h"
 
 namespace oxa {
 
@@ -34,11 +31,11 @@ constexpr Assistant kAssistants[layout::kAssistantCount] = {
 // The busy cursor for as long as a long operation runs.
 class BusyCursor {
 public:
-    explicit BusyCursor(bool on) : on_(on && QApplication::instance() != nullptr) {
-        if (on_) QApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    explicit BusyCursor(bool on) : on_(on) {
+        if (on_) setBusyCursor(true);
     }
     ~BusyCursor() {
-        if (on_) QApplication::restoreOverrideCursor();
+        if (on_) setBusyCursor(false);
     }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;
@@ -65,7 +62,7 @@ void StudioApp::perform(const char* busyName, bool setsMessage,
     const std::string prefix = busyName ? std::string(busyName) + ": " : std::string();
     if (busyName) {
         showNotice("Running " + std::string(busyName) + "\u2026");
-        if (window) window->repaint(); // shown before the operation holds the window up
+        if (window) repaintNow(window); // shown before the operation holds the window up
     }
     std::string err;
     bool ok = false;
@@ -108,7 +105,7 @@ StudioScene StudioApp::scene() {
     return s;
 }
 
-void StudioApp::paint(QPainter& painter, const StudioFonts& fonts, int clientWidth, int clientHeight) {
+void StudioApp::paint(Canvas& canvas, int clientWidth, int clientHeight) {
     const StudioScene s = scene();
     // One summary per asset and paint: clips cut from the same take share it,
     // and each fetch holds the session lock that the audio thread only tries.
@@ -118,18 +115,7 @@ void StudioApp::paint(QPainter& painter, const StudioFonts& fonts, int clientWid
         if (it == fetched.end()) it = fetched.emplace(assetId, session.waveform(assetId, 1024)).first;
         return it->second;
     };
-    paintStudio(painter, fonts, ui, s, waveform, clientWidth, clientHeight);
-}
-
-QImage StudioApp::render(const StudioFonts& fonts, int clientWidth, int clientHeight, double devicePixelRatio) {
-    const double ratio = devicePixelRatio > 1.0 ? devicePixelRatio : 1.0;
-    QImage image(std::max(1, static_cast<int>(clientWidth * ratio + 0.5)),
-                 std::max(1, static_cast<int>(clientHeight * ratio + 0.5)), QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(&image);
-    paint(painter, fonts, clientWidth, clientHeight);
-    painter.end();
-    return image;
+    paintStudio(canvas, ui, s, waveform, clientWidth, clientHeight);
 }
 
 // ---------------------------------------------------------------------------
@@ -456,23 +442,23 @@ void StudioApp::wheel(int delta) {
     else ui.pxPerSec = std::max(kMinPxPerSec, ui.pxPerSec / kWheelZoomStep);
 }
 
-void StudioApp::key(int qtKey) {
-    switch (qtKey) {
-    case Qt::Key_Space:
+void StudioApp::key(int keyCode) {
+    switch (keyCode) {
+    case keys::space:
         if (session.status().playing) {
             perform(nullptr, true, [this](std::string&) { session.stopPlayback(); return true; });
         } else {
             perform(nullptr, true, [this](std::string&) { return session.startPlayback(); });
         }
         break;
-    case Qt::Key_Home:
+    case keys::home:
         perform(nullptr, false, [this](std::string&) { session.seekSeconds(0.0); return true; });
         break;
-    case Qt::Key_Delete:
+    case keys::del:
         perform(nullptr, true, [this](std::string&) { return session.deleteSelectedClip(); });
         break;
-    case Qt::Key_R: toggleRecording(); break;
-    case Qt::Key_S:
+    case keys::r: toggleRecording(); break;
+    case keys::s:
         perform(nullptr, true, [this](std::string&) { return session.splitAtPlayhead(); });
         break;
     default: break;

@@ -7,20 +7,21 @@
 #include <functional>
 #include <optional>
 
-class QWidget;
+#include "app/studio_host.h"
 
 namespace oxa {
 
 struct StudioDialogs {
     // The WAV file to import as the backing track; nothing when cancelled.
-    std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseImportFile;
+    std::function<std::optional<std::filesystem::path>(WindowHandle parent)> chooseImportFile;
     // The file to export the master to ("master.wav" prefilled, ".wav" added,
     // overwriting confirmed); nothing when cancelled.
-    std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseExportFile;
+    std::function<std::optional<std::filesystem::path>(WindowHandle parent)> chooseExportFile;
     // "Could not create the Live session folder." with the error icon.
     std::function<void()> showStartupFailure;
 
-    // The real dialogs (QFileDialog, QMessageBox).
+    // The real dialogs (QFileDialog and QMessageBox; on Windows the common
+    // file dialogs and MessageBoxW).
     static StudioDialogs standard();
 };
 

@@ -1,17 +1,14 @@
 #pragma once
 // Painting of the whole studio window: background, header, the current view
-// and the bottom panel, drawn with QPainter into whatever device the caller
-// gives (the window paints into an off-screen image and shows it in one step).
+// and the bottom panel, drawn on whatever canvas the caller gives (the window
+// paints into an off-screen image and shows it in one step).
 // Nothing is cached between paints: each paint draws the scene it is given.
 
 #include <cstddef>
 #include <functional>
 #include <string>
 
-#include <QPainter>
-#include <QString>
-
-#include "app/studio_fonts.h"
+#include "app/canvas.h"
 #include "app/window_state.h"
 #include "dsp/peak_strip.h"
 #include "project/project_model.h"
@@ -32,16 +29,15 @@ struct StudioScene {
 using WaveformSource = std::function<PeakStrip(const std::string& assetId)>;
 
 // Draws the client area of clientWidth × clientHeight pixels.
-void paintStudio(QPainter& painter, const StudioFonts& fonts, const WindowState& state,
-                 const StudioScene& scene, const WaveformSource& waveform, int clientWidth,
-                 int clientHeight);
+void paintStudio(Canvas& canvas, const WindowState& state, const StudioScene& scene,
+                 const WaveformSource& waveform, int clientWidth, int clientHeight);
 
-// UTF-8 text (track names, key text, messages) as the window draws it.
-QString widen(const std::string& utf8);
+// printf into a std::string (at most 255 bytes: labels and numbers).
+std::string formatText(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
 // The header's time display, "MM:SS.ss  /  MM:SS.ss".
-QString formatTimeLine(double positionSec, double durationSec);
+std::string formatTimeLine(double positionSec, double durationSec);
 // The header's meter line, "Peak … LUFS~ … BPM key".
-QString formatMeterLine(const SessionStatus& status);
+std::string formatMeterLine(const SessionStatus& status);
 
 } // namespace oxa

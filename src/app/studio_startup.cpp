@@ -68,13 +68,6 @@ private:
 
 } // namespace
 
-bool openStudioSession(StudioApp& app, const std::filesystem::path& dataRoot) {
-    std::string err; // the reason is not shown: the box says what the user can act on
-    if (startLiveSession(app.session, dataRoot, err)) return true;
-    if (app.dialogs.showStartupFailure) app.dialogs.showStartupFailure();
-    return false;
-}
-
 int runStudio(StudioApp& app, const std::filesystem::path& dataRoot) {
     if (!openStudioSession(app, dataRoot)) return 1;
 
