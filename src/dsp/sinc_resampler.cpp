@@ -54,7 +54,7 @@ Kernel makeKernel(int fromRate, int toRate, std::int64_t exactPhases) {
     // Kaiser's length estimate, rounded up to whole taps per side.
     const double taps = (stopbandDb - 7.95) / (2.285 * 2.0 * std::numbers::pi * transition) + 1.0;
     Kernel k;
-    k.halfTaps = static_cast<int>(std::ceil(taps / 2.0));
+    k.halfTaps = (static_cast<int>(std::ceil(taps / 2.0)) + 3) / 4 * 4; // 2 × halfTaps a multiple of 8
     k.interpolate = exactPhases > maxExactPhases;
     k.phases = k.interpolate ? maxExactPhases : exactPhases;
     const int width = 2 * k.halfTaps;
@@ -81,6 +81,16 @@ Kernel makeKernel(int fromRate, int toRate, std::int64_t exactPhases) {
         for (int j = 0; j < width; ++j) out[j] = static_cast<float>(row[static_cast<std::size_t>(j)] / sum);
     }
     return k;
+}
+
+// The tap sum in eight running sums, which the compiler turns into vector
+// code (one running sum would be a serial chain: float addition does not
+// reorder). The width is always a multiple of 8 (see makeKernel).
+float dot(const float* in, const float* taps, int width) {
+    float partial[8] = {};
+    for (int j = 0; j < width; j += 8)
+        for (int k = 0; k < 8; ++k) partial[k] += in[j + k] * taps[j + k];
+    return ((partial[0] + partial[4]) + (partial[1] + partial[5])) + ((partial[2] + partial[6]) + (partial[3] + partial[7]));
 }
 
 } // namespace
@@ -139,9 +149,7 @@ AudioBuffer sincResampleTo(AudioBuffer buffer, int targetRate) {
                 taps = blend.data();
             }
             const float* in = line.data() + pad + static_cast<std::size_t>(whole) - static_cast<std::size_t>(kernel.halfTaps - 1);
-            float sum = 0.0f;
-            for (int j = 0; j < width; ++j) sum += in[j] * taps[j];
-            out.samples[static_cast<std::size_t>(n) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = sum;
+            out.samples[static_cast<std::size_t>(n) * static_cast<std::size_t>(channels) + static_cast<std::size_t>(c)] = dot(in, taps, width);
         }
     }
     return out;
