@@ -17,8 +17,8 @@ WINDOW_PACKAGES := qt6-base-dev fonts-open-sans xvfb xdotool
 PACKAGES += $(WINDOW_PACKAGES)
 # The Windows build: Debian's mingw-w64 cross compiler (POSIX threads flavour)
 # and Wine to run its tests; GoogleTest's sources come with libgtest-dev; the
-# Win32 window's tests run on an X server of their own (xvfb-run, which needs xauth).
-WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 libgtest-dev xvfb xauth
+# Win32 window's tests run on an X server of their own (Xvfb; xdotool clicks).
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 libgtest-dev xvfb xdotool
 
 # Only `make icons` needs this (the PNG icons are committed).
 ICON_PACKAGES := librsvg2-bin
@@ -143,11 +143,13 @@ windows: deps-windows
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_WERROR=$(WERROR)
 	cmake --build build-windows -j $(JOBS)
 
-# The core tests of the Windows build under Wine (tools/wine-run, a Wine prefix
-# of its own in build-windows/wine, made once before the tests start).
+# The tests of the Windows build under Wine (tools/wine-run, a Wine prefix of
+# its own in build-windows/wine, made once before the tests start), all on one
+# X server of their own for the window's tests (tools/with-xvfb).
 test-windows: windows
-	tools/wine-run wineboot --init
-	ctest --test-dir build-windows --output-on-failure -j $(JOBS)
+	tools/with-xvfb bash -c 'tools/wine-run wineboot --init && \
+	  ctest --test-dir build-windows --output-on-failure -j $(JOBS)'
+
 
 clean:
 	rm -rf build build-release build-tsan build-rtsan build-asan build-fuzz build-windows

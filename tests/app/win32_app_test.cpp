@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
@@ -80,7 +81,11 @@ TEST(Win32Window, CloseWhileRecordingKeepsTheTake) {
     std::string err;
     ASSERT_TRUE(startLiveSession(app.session, root.path(), err)) << err;
     Win32Window window(app);
-    if (!window.create(SW_HIDE)) GTEST_SKIP() << "Windows refused to create a window here";
+    if (!window.create(SW_HIDE)) {
+        // Wine needs an X server for a window; `make test-windows` gives CTest one (tools/with-xvfb).
+        if (!std::getenv("DISPLAY")) GTEST_SKIP() << "no X display for Wine's window";
+        FAIL() << "the window was not created";
+    }
     EXPECT_EQ(app.window, window.handle());
 
     const std::size_t armed = 1;
