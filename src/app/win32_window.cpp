@@ -179,6 +179,11 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         guarded([&] { app_.session.shutdown(); });
         ::DestroyWindow(hwnd_);
         return 0;
+    case WM_ENDSESSION:
+        // Windows is logging off or shutting down and will end the process
+        // without a WM_CLOSE: a take still recording is finished and kept now.
+        if (wParam) guarded([&] { app_.session.shutdown(); });
+        return 0;
     case WM_DESTROY:
         if (app_.window == hwnd_) app_.window = nullptr;
         ::SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);

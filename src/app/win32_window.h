@@ -4,8 +4,8 @@
 // copied to the screen in one step (WM_PAINT), repainted every 33 ms (a
 // timer), presses, drags, the wheel and keys handed to StudioApp. WM_CLOSE
 // closes like the close button of the Qt window: a take still recording is
-// finished and kept. Every message handler catches what escapes, so nothing
-// takes the window down.
+// finished and kept (so does WM_ENDSESSION, a logoff or shutdown). Every
+// message handler catches what escapes, so nothing takes the window down.
 
 #include <windows.h>
 
