@@ -1,4 +1,5 @@
 # Corvanta: make run | make test | make bench | make install | make test-tsan | make test-rtsan | make test-asan | make fuzz
+#           make windows | make test-windows
 # Each target installs missing Debian packages first (see tools/install-deps).
 
 PACKAGES := g++ make cmake ninja-build pkg-config \
@@ -15,6 +16,11 @@ CLANG_PACKAGES := clang-22 libclang-rt-22-dev
 # fallback font, and the X server and pointer tool of the end-to-end window test.
 WINDOW_PACKAGES := qt6-base-dev fonts-open-sans xvfb xdotool
 PACKAGES += $(WINDOW_PACKAGES)
+# The Windows build: Debian's mingw-w64 cross compiler (POSIX threads flavour)
+# and Wine to run its tests; GoogleTest's sources come with libgtest-dev; the
+# Win32 window's tests run on an X server of their own (Xvfb; xdotool clicks).
+WINDOWS_PACKAGES := g++-mingw-w64-x86-64-posix wine64 libgtest-dev xvfb xdotool
+
 # Only `make icons` needs this (the PNG icons are committed).
 ICON_PACKAGES := librsvg2-bin
 
@@ -23,7 +29,8 @@ JOBS     ?= $(shell nproc 2>/dev/null || echo 2)
 WERROR   := $(if $(CI),ON,OFF)
 GENERATOR := $(shell command -v ninja >/dev/null 2>&1 && echo "-G Ninja")
 
-.PHONY: all deps bench-deps deps-clang configure build run install screenshot icons test bench test-tsan test-rtsan test-asan fuzz clean
+.PHONY: all deps bench-deps deps-clang deps-windows configure build run install screenshot icons test bench \
+        test-tsan test-rtsan test-asan fuzz windows test-windows clean
 
 all: build
 
@@ -35,6 +42,9 @@ bench-deps:
 
 deps-clang: deps
 	@tools/install-deps $(CLANG_PACKAGES)
+
+deps-windows:
+	@tools/install-deps make cmake ninja-build $(WINDOWS_PACKAGES)
 
 configure: deps
 	cmake -S . -B build $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_WERROR=$(WERROR)
@@ -127,5 +137,20 @@ fuzz: deps-clang
 	    -malloc_limit_mb=256 -print_final_stats=1 -artifact_prefix=build-fuzz/crashes/$$t- \
 	    build-fuzz/corpus/$$t fuzz/corpus/$$t; done
 
+# The Windows studio and test executables, cross-built with mingw-w64 into
+# build-windows (static C and C++ runtime: nothing to ship beside the .exe).
+windows: deps-windows
+	cmake -S . -B build-windows $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_WERROR=$(WERROR)
+	cmake --build build-windows -j $(JOBS)
+
+# The tests of the Windows build under Wine (tools/wine-run, a Wine prefix of
+# its own in build-windows/wine, made once before the tests start), all on one
+# X server of their own for the window's tests (tools/with-xvfb).
+test-windows: windows
+	tools/with-xvfb bash -c 'tools/wine-run wineboot --init && \
+	  ctest --test-dir build-windows --output-on-failure -j $(JOBS)'
+
+
 clean:
-	rm -rf build build-release build-tsan build-rtsan build-asan build-fuzz
+	rm -rf build build-release build-tsan build-rtsan build-asan build-fuzz build-windows

@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QPainter>
 
+#include "app/qt_canvas.h"
 #include "app/studio_app.h"
 #include "app/studio_fonts.h"
 #include "app/studio_paint.h"
@@ -98,7 +99,8 @@ void paintView(benchmark::State& state, oxa::View view) {
     for (auto _ : state) {
         QImage image(1440, 900, QImage::Format_RGB32);
         QPainter painter(&image);
-        oxa::paintStudio(painter, fonts, ui, scene, waveform, 1440, 900);
+        oxa::QtCanvas canvas(painter, fonts);
+        oxa::paintStudio(canvas, ui, scene, waveform, 1440, 900);
         painter.end();
         benchmark::DoNotOptimize(image.constBits());
     }

@@ -32,56 +32,6 @@ PaStream* openStream(const PaStreamParameters* in, const PaStreamParameters* out
 
 } // namespace
 
-int reportedBlockFrames(int periodFrames) noexcept { return periodFrames < 32 ? 128 : periodFrames; }
-
-void deinterleaveInput(const float* input, int channels, int frames, float* inL,
-                       float* inR) noexcept OXA_NONBLOCKING {
-    if (!input || channels <= 0) {
-        std::fill(inL, inL + frames, 0.0f);
-        std::fill(inR, inR + frames, 0.0f);
-    } else if (channels == 1) {
-        std::copy(input, input + frames, inL);
-        std::copy(input, input + frames, inR);
-    } else {
-        for (int i = 0; i < frames; ++i) {
-            inL[i] = input[static_cast<std::size_t>(i) * static_cast<std::size_t>(channels)];
-            inR[i] = input[static_cast<std::size_t>(i) * static_cast<std::size_t>(channels) + 1];
-        }
-    }
-}
-
-void interleaveOutput(const float* outL, const float* outR, int frames, unsigned long deviceFrames,
-                      int channels, float* output) noexcept OXA_NONBLOCKING {
-    if (!output || channels <= 0) return;
-    const auto width = static_cast<std::size_t>(channels);
-    const auto n = static_cast<std::size_t>(std::max(frames, 0));
-    if (channels == 1) {
-        for (std::size_t i = 0; i < n; ++i) output[i] = 0.5f * (outL[i] + outR[i]);
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            float* frame = output + i * width;
-            frame[0] = outL[i];
-            frame[1] = outR[i];
-            std::fill(frame + 2, frame + width, 0.0f);
-        }
-    }
-    std::fill(output + n * width, output + static_cast<std::size_t>(deviceFrames) * width, 0.0f);
-}
-
-void runAudioCallback(CallbackContext& context, const float* input, float* output,
-                      unsigned long deviceFrames) noexcept OXA_NONBLOCKING {
-    // PortAudio does not clear the output: every path writes all of it.
-    const int n = static_cast<int>(std::min<unsigned long>(deviceFrames, kMaxCallbackFrames));
-    if (!context.session) {
-        interleaveOutput(nullptr, nullptr, 0, deviceFrames, context.outputChannels, output);
-        return;
-    }
-    deinterleaveInput(input, context.inputChannels, n, context.inL.data(), context.inR.data());
-    context.session->processAudio(n, context.inL.data(), context.inR.data(), context.outL.data(),
-                                  context.outR.data());
-    interleaveOutput(context.outL.data(), context.outR.data(), n, deviceFrames, context.outputChannels, output);
-}
-
 AudioHost::~AudioHost() { stop(); }
 
 bool AudioHost::start(Session& session, std::string& err) {

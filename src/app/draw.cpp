@@ -1,56 +1,30 @@
 #include "app/draw.h"
 
-#include <QPen>
-#include <QRect>
-
 namespace oxa::draw {
 
-namespace {
+void fill(Canvas& p, const layout::Box& box, Rgb colour) { p.fill(box, colour); }
 
-QRect toRect(const layout::Box& b) { return QRect(b.left, b.top, b.width(), b.height()); }
+void outline(Canvas& p, const layout::Box& box, Rgb colour) { p.outline(box, colour); }
 
-void text(QPainter& p, const layout::Box& box, const QFont& font, QRgb colour, const QString& s,
-          int flags) {
-    if (box.width() <= 0 || box.height() <= 0 || s.isEmpty()) return;
-    p.setFont(font);
-    p.setPen(QColor(colour));
-    p.drawText(toRect(box), flags, s);
-}
-
-} // namespace
-
-void fill(QPainter& p, const layout::Box& box, QRgb colour) {
-    if (box.width() <= 0 || box.height() <= 0) return;
-    p.fillRect(toRect(box), QColor(colour));
-}
-
-void outline(QPainter& p, const layout::Box& box, QRgb colour) {
-    if (box.width() <= 0 || box.height() <= 0) return;
-    p.setPen(QPen(QColor(colour), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(QRect(box.left, box.top, box.width() - 1, box.height() - 1));
-}
-
-void vline(QPainter& p, int x, int top, int bottom, QRgb colour) {
+void vline(Canvas& p, int x, int top, int bottom, Rgb colour) {
     if (bottom <= top) return;
-    p.fillRect(QRect(x, top, 1, bottom - top), QColor(colour));
+    p.line(x, top, x, bottom, colour);
 }
 
-void textLeft(QPainter& p, const layout::Box& box, const QFont& font, QRgb colour, const QString& s) {
-    text(p, box, font, colour, s, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine);
+void textLeft(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view s) {
+    p.text(box, font, colour, s, TextAlign::LeftCentred);
 }
 
-void textCentred(QPainter& p, const layout::Box& box, const QFont& font, QRgb colour, const QString& s) {
-    text(p, box, font, colour, s, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine);
+void textCentred(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view s) {
+    p.text(box, font, colour, s, TextAlign::Centred);
 }
 
-void textTopCentred(QPainter& p, const layout::Box& box, const QFont& font, QRgb colour,
-                    const QString& s) {
-    text(p, box, font, colour, s, Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine);
+void textTopCentred(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view s) {
+    p.text(box, font, colour, s, TextAlign::TopCentred);
 }
 
-void textWrapped(QPainter& p, const layout::Box& box, const QFont& font, QRgb colour, const QString& s) {
-    text(p, box, font, colour, s, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip);
+void textWrapped(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view s) {
+    p.text(box, font, colour, s, TextAlign::Wrapped);
 }
 
 } // namespace oxa::draw

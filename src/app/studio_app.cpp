@@ -4,10 +4,9 @@
 #include <exception>
 #include <unordered_map>
 
-#include <QWidget>
-
 #include "app/layout.h"
 #include "app/slider_tables.h"
+#include "app/studio_host.h"
 
 namespace oxa {
 
@@ -84,7 +83,7 @@ StudioScene StudioApp::scene() {
     return s;
 }
 
-void StudioApp::paint(QPainter& painter, const StudioFonts& fonts, int clientWidth, int clientHeight) {
+void StudioApp::paint(Canvas& canvas, int clientWidth, int clientHeight) {
     const StudioScene s = scene();
     // The summaries the session published with the scene: no copy, no lock.
     const PeakTable& peaks = *s.published->peaks;
@@ -92,18 +91,7 @@ void StudioApp::paint(QPainter& painter, const StudioFonts& fonts, int clientWid
         const auto found = peaks.find(assetId);
         return found != peaks.end() ? found->second.get() : nullptr;
     };
-    paintStudio(painter, fonts, ui, s, waveform, clientWidth, clientHeight);
-}
-
-QImage StudioApp::render(const StudioFonts& fonts, int clientWidth, int clientHeight, double devicePixelRatio) {
-    const double ratio = devicePixelRatio > 1.0 ? devicePixelRatio : 1.0;
-    QImage image(std::max(1, static_cast<int>(clientWidth * ratio + 0.5)),
-                 std::max(1, static_cast<int>(clientHeight * ratio + 0.5)), QImage::Format_RGB32);
-    image.setDevicePixelRatio(ratio);
-    QPainter painter(&image);
-    paint(painter, fonts, clientWidth, clientHeight);
-    painter.end();
-    return image;
+    paintStudio(canvas, ui, s, waveform, clientWidth, clientHeight);
 }
 
 // ---------------------------------------------------------------------------
@@ -426,24 +414,24 @@ void StudioApp::wheel(int delta) {
     else ui.pxPerSec = std::max(kMinPxPerSec, ui.pxPerSec / kWheelZoomStep);
 }
 
-void StudioApp::key(int qtKey) {
-    switch (qtKey) {
-    case Qt::Key_Escape: session.cancelTask(); break;
-    case Qt::Key_Space:
+void StudioApp::key(int keyCode) {
+    switch (keyCode) {
+    case keys::escape: session.cancelTask(); break;
+    case keys::space:
         if (session.status().playing) {
             perform(nullptr, true, [this](std::string&) { session.stopPlayback(); return true; });
         } else {
             perform(nullptr, true, [this](std::string&) { return session.startPlayback(); });
         }
         break;
-    case Qt::Key_Home:
+    case keys::home:
         perform(nullptr, false, [this](std::string&) { session.seekSeconds(0.0); return true; });
         break;
-    case Qt::Key_Delete:
+    case keys::del:
         perform(nullptr, true, [this](std::string&) { return session.deleteSelectedClip(); });
         break;
-    case Qt::Key_R: toggleRecording(); break;
-    case Qt::Key_S:
+    case keys::r: toggleRecording(); break;
+    case keys::s:
         perform(nullptr, true, [this](std::string&) { return session.splitAtPlayhead(); });
         break;
     default: break;

@@ -2,8 +2,9 @@
 // The studio application object: the session, the audio host and the
 // window's own state, in that order (so the audio host stops before the
 // session goes). It turns presses, drags, the wheel and keys into session
-// operations, and builds what each paint shows. The QWidget that hosts it
-// (StudioWindow) only forwards events and shows the painted image.
+// operations, and builds what each paint shows. It knows no toolkit: it
+// paints on a canvas, and the window that hosts it (StudioWindow on Qt, the
+// Win32 window on Windows) only forwards events and shows the painted image.
 //
 // Everything here runs on the user-interface thread.
 //
@@ -20,17 +21,13 @@
 #include <functional>
 #include <string>
 
-#include <QImage>
-#include <QPainter>
-
 #include "app/audio_host.h"
+#include "app/canvas.h"
 #include "app/studio_dialogs.h"
-#include "app/studio_fonts.h"
+#include "app/studio_host.h"
 #include "app/studio_paint.h"
 #include "app/window_state.h"
 #include "session/session.h"
-
-class QWidget;
 
 namespace oxa {
 
@@ -45,7 +42,7 @@ public:
     WindowState ui;
     StudioDialogs dialogs = StudioDialogs::standard();
     // Owner of the dialogs and the busy cursor; null in tests.
-    QWidget* window = nullptr;
+    WindowHandle window = nullptr;
 
     // Left button pressed at client (x, y): the hit-test of the layout, in
     // order; the first hit acts. May start a drag.
@@ -57,16 +54,12 @@ public:
     // Wheel: a positive delta zooms in by 1.1 (at most 240 px/s), any other
     // zooms out (at least 24 px/s).
     void wheel(int delta);
-    // Space, Home, Delete, R and S (Qt key codes); other keys do nothing.
-    void key(int qtKey);
+    // Space, Home, Delete, R and S (keys::…); other keys do nothing.
+    void key(int keyCode);
 
     // Reads the status, the project and the selection anew.
     StudioScene scene();
-    void paint(QPainter& painter, const StudioFonts& fonts, int clientWidth, int clientHeight);
-    // The whole client area painted into a new image. At a device pixel
-    // ratio above 1 (a high-density screen) the image has that many device
-    // pixels per client pixel, so text and lines stay sharp.
-    QImage render(const StudioFonts& fonts, int clientWidth, int clientHeight, double devicePixelRatio = 1.0);
+    void paint(Canvas& canvas, int clientWidth, int clientHeight);
 
     // Runs one session operation as every command does: `op` returns false
     // with a text for a failure, which the status line then shows; an

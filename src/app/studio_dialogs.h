@@ -8,21 +8,22 @@
 #include <optional>
 #include <string>
 
-class QWidget;
+#include "app/studio_host.h"
 
 namespace oxa {
 
 struct StudioDialogs {
     // The WAV file to import as the backing track; nothing when cancelled.
-    std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseImportFile;
+    std::function<std::optional<std::filesystem::path>(WindowHandle parent)> chooseImportFile;
     // The file to export the master to ("master.wav" prefilled, ".wav" added,
     // overwriting confirmed); nothing when cancelled.
-    std::function<std::optional<std::filesystem::path>(QWidget* parent)> chooseExportFile;
+    std::function<std::optional<std::filesystem::path>(WindowHandle parent)> chooseExportFile;
     // Why no session could be opened (a sentence naming the cause, such as
     // kSessionInUseText), with the error icon.
     std::function<void(const std::string& reason)> showStartupFailure;
 
-    // The real dialogs (QFileDialog, QMessageBox).
+    // The real dialogs (QFileDialog and QMessageBox; on Windows the common
+    // file dialogs and MessageBoxW).
     static StudioDialogs standard();
 };
 

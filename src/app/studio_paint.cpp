@@ -2,47 +2,58 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 
 #include "app/draw.h"
 #include "app/layout.h"
 #include "app/slider_tables.h"
+#include "base/number_text.h"
 
 namespace oxa {
 
 namespace c = draw::colour;
 using layout::Box;
 
-QString widen(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<qsizetype>(utf8.size())); }
+std::string formatText(const char* pattern, ...) {
+    char text[256];
+    va_list args;
+    va_start(args, pattern);
+    const int n = std::vsnprintf(text, sizeof text, pattern, args);
+    va_end(args);
+    return n < 0 ? std::string() : std::string(text, static_cast<std::size_t>(std::min<int>(n, sizeof text - 1)));
+}
 
 namespace {
 
 // Minutes from the truncated seconds, seconds from the value limited at 0:
 // a negative position prints "00:00.00".
-QString formatClock(double sec) {
+std::string formatClock(double sec) {
     const double whole = std::isfinite(sec) ? std::trunc(std::clamp(sec, -1.0e9, 1.0e9)) : 0.0;
     const int minutes = static_cast<int>(whole) / 60;
     const double rest = std::isfinite(sec) ? std::fmod(std::max(sec, 0.0), 60.0) : 0.0;
-    return QString::asprintf("%02d:%05.2f", minutes, rest);
+    std::string seconds = fixedText(rest, 2); // with a decimal point whatever the locale
+    if (seconds.size() < 5) seconds.insert(0, 5 - seconds.size(), '0');
+    return formatText("%02d:", minutes) + seconds;
 }
 
 } // namespace
 
-QString formatTimeLine(double positionSec, double durationSec) {
-    return formatClock(positionSec) + QStringLiteral("  /  ") + formatClock(durationSec);
+std::string formatTimeLine(double positionSec, double durationSec) {
+    return formatClock(positionSec) + "  /  " + formatClock(durationSec);
 }
 
-QString formatMeterLine(const SessionStatus& s) {
-    const QString tempo = s.bpm > 0.0f ? QString::asprintf("%.0f", static_cast<double>(s.bpm)) : QStringLiteral("\u2014");
-    return QString::asprintf("TP %.1f   LUFS %.1f   ", static_cast<double>(s.truePeakDb),
-                             static_cast<double>(s.shortTermLufs)) +
-           tempo + QStringLiteral(" BPM   ") + widen(s.keyName);
+std::string formatMeterLine(const SessionStatus& s) {
+    const std::string tempo = s.bpm > 0.0f ? fixedText(s.bpm, 0) : std::string("\u2014");
+    return "TP " + fixedText(s.truePeakDb, 1) + "   LUFS " + fixedText(s.shortTermLufs, 1) + "   " + tempo +
+           " BPM   " + s.keyName;
 }
 
 namespace {
 
 struct Painter {
-    QPainter& p;
-    const StudioFonts& fonts;
+    Canvas& p;
+    const CanvasFonts fonts;
     const WindowState& state;
     const StudioScene& scene;
     const WaveformSource& waveform;
@@ -52,9 +63,9 @@ struct Painter {
     void header() {
         const SessionStatus& s = scene.status;
         draw::fill(p, layout::headerBand(w), c::band);
-        draw::textLeft(p, layout::titleBox(), fonts.title, c::accent, QStringLiteral("CORVANTA"));
+        draw::textLeft(p, layout::titleBox(), fonts.title, c::accent, "CORVANTA");
         draw::textLeft(p, layout::subtitleBox(), fonts.small, c::dim,
-                       QString::fromUtf8("Recording  \u00b7  Mix desk  \u00b7  Mastering  \u00b7  "
+                       std::string("Recording  \u00b7  Mix desk  \u00b7  Mastering  \u00b7  "
                                          "Auto Tune / Mix / Tempo / Sing"));
 
         static const char* const kTransportLabels[layout::kTransportCount] = {
@@ -64,7 +75,7 @@ struct Painter {
             const Box b = layout::transportButton(k);
             draw::fill(p, b, active ? c::active : c::buttonFace);
             draw::outline(p, b, active ? c::accent : c::buttonBorder);
-            draw::textCentred(p, b, fonts.small, c::bright, QString::fromLatin1(kTransportLabels[k]));
+            draw::textCentred(p, b, fonts.small, c::bright, kTransportLabels[k]);
         }
 
         static const char* const kTabLabels[layout::kTabCount] = {"ARRANGE", "MIX DESK", "MASTER"};
@@ -73,7 +84,7 @@ struct Painter {
             const Box b = layout::tabButton(k);
             draw::fill(p, b, current ? c::accent : c::buttonFace);
             draw::textCentred(p, b, fonts.small, current ? c::tabText : c::bright,
-                              QString::fromLatin1(kTabLabels[k]));
+                              kTabLabels[k]);
         }
 
         static const char* const kAssistantLabels[layout::kAssistantCount] = {
@@ -82,19 +93,19 @@ struct Painter {
             const Box b = layout::assistantButton(k);
             draw::fill(p, b, c::assistantFace);
             draw::outline(p, b, c::accent);
-            draw::textCentred(p, b, fonts.small, c::bright, QString::fromLatin1(kAssistantLabels[k]));
+            draw::textCentred(p, b, fonts.small, c::bright, kAssistantLabels[k]);
         }
 
         draw::textLeft(p, layout::timeBox(), fonts.label, c::bright,
                        formatTimeLine(s.positionSec, s.durationSec));
         draw::textLeft(p, layout::meterLineBox(), fonts.small, c::dim, formatMeterLine(s));
 
-        meter(layout::inLabelBox(), layout::inMeterTrack(), QStringLiteral("IN"), s.inputPeak, c::teal);
-        meter(layout::outLabelBox(), layout::outMeterTrack(), QStringLiteral("OUT"), s.outputPeak,
+        meter(layout::inLabelBox(), layout::inMeterTrack(), "IN", s.inputPeak, c::teal);
+        meter(layout::outLabelBox(), layout::outMeterTrack(), "OUT", s.outputPeak,
               c::accent);
     }
 
-    void meter(const Box& label, const Box& track, const QString& text, float peak, QRgb colour) {
+    void meter(const Box& label, const Box& track, std::string_view text, float peak, Rgb colour) {
         draw::textLeft(p, label, fonts.small, c::dim, text);
         draw::fill(p, track, c::meterTrack);
         const Box bar{track.left, track.top, track.left + layout::meterBarWidth(peak), track.bottom};
@@ -102,24 +113,24 @@ struct Painter {
     }
 
     void slider(const Box& label, const Box& track, const char* text, float value, float min, float max) {
-        draw::textLeft(p, label, fonts.small, c::dim, QString::fromLatin1(text));
+        draw::textLeft(p, label, fonts.small, c::dim, text);
         draw::fill(p, track, c::sliderTrack);
         const int fillPx = layout::sliderFillWidth(value, min, max, track.width());
         draw::fill(p, {track.left, track.top, track.left + fillPx, track.bottom}, c::accent);
     }
 
-    static QRgb toggleFace(int k, const Track& t) {
+    static Rgb toggleFace(int k, const Track& t) {
         const bool on = k == 0 ? t.mute : k == 1 ? t.solo : t.recordArmed;
         if (!on) return c::sliderTrack;
         return k == 0 ? c::muted : k == 1 ? c::soloed : c::active;
     }
 
-    void toggles(const Track& t, Box (*where)(std::size_t, int), std::size_t i, const QFont& font) {
+    void toggles(const Track& t, Box (*where)(std::size_t, int), std::size_t i, Font font) {
         static const char* const kLetters[3] = {"M", "S", "R"};
         for (int k = 0; k < 3; ++k) {
             const Box b = where(i, k);
             draw::fill(p, b, toggleFace(k, t));
-            draw::textCentred(p, b, font, c::bright, QString::fromLatin1(kLetters[k]));
+            draw::textCentred(p, b, font, c::bright, kLetters[k]);
         }
     }
 
@@ -130,7 +141,7 @@ struct Painter {
             const int x = layout::timelineX(sec, state.pxPerSec);
             if (x < layout::kTimelineLeft || x > w) continue;
             draw::fill(p, layout::rulerMark(x), c::buttonBorder);
-            draw::textLeft(p, layout::rulerLabel(x), fonts.small, c::dim, QString::asprintf("%d s", sec));
+            draw::textLeft(p, layout::rulerLabel(x), fonts.small, c::dim, formatText("%d s", sec));
         }
 
         const std::vector<Track>& tracks = scene.project->tracks;
@@ -139,7 +150,7 @@ struct Painter {
             const bool selected = i == scene.selectedTrack;
             draw::fill(p, layout::trackHeader(i), selected ? c::headerSelected : c::headerPlain);
             draw::fill(p, layout::lane(i, w), c::lane);
-            draw::textLeft(p, layout::trackName(i), fonts.label, c::bright, widen(t.name));
+            draw::textLeft(p, layout::trackName(i), fonts.label, c::bright, t.name);
             toggles(t, &layout::arrangeToggle, i, fonts.label);
 
             const Box fader = layout::arrangeFaderTrack(i);
@@ -193,7 +204,7 @@ struct Painter {
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             const Track& t = tracks[i];
             draw::fill(p, layout::mixStrip(i, h), i == scene.selectedTrack ? c::stripSelected : c::stripPlain);
-            draw::textLeft(p, layout::mixName(i), fonts.small, c::bright, widen(t.name));
+            draw::textLeft(p, layout::mixName(i), fonts.small, c::bright, t.name);
             toggles(t, &layout::mixToggle, i, fonts.small);
 
             const Box fader = layout::mixFaderTrack(i, h);
@@ -201,29 +212,29 @@ struct Painter {
             const int fillPx = layout::sliderFillWidth(t.volumeDb, -24.0f, 12.0f, faderHeight);
             draw::fill(p, {fader.left, fader.bottom - fillPx, fader.right, fader.bottom}, c::accent);
             draw::textLeft(p, layout::mixFaderValue(i, h), fonts.small, c::dim,
-                           QString::asprintf("%+.1f dB", static_cast<double>(t.volumeDb)));
+                           (t.volumeDb >= 0.0f ? "+" : "") + fixedText(t.volumeDb, 1) + " dB");
 
             draw::fill(p, layout::mixPanTrack(i, h), c::sliderTrack);
             draw::fill(p, layout::mixPanMarker(i, t.pan, h), c::teal);
-            draw::textTopCentred(p, layout::mixPanLabel(i, h), fonts.small, c::dim, QStringLiteral("PAN"));
+            draw::textTopCentred(p, layout::mixPanLabel(i, h), fonts.small, c::dim, "PAN");
         }
 
         const std::size_t n = tracks.size();
         draw::fill(p, layout::masterStrip(n, h), c::masterStrip);
-        draw::textLeft(p, layout::masterStripTitle(n), fonts.label, c::accent, QStringLiteral("MASTER"));
+        draw::textLeft(p, layout::masterStripTitle(n), fonts.label, c::accent, "MASTER");
         draw::textLeft(p, layout::masterStripLufs(n), fonts.small, c::bright,
-                       QString::asprintf("LUFS %.1f", static_cast<double>(scene.status.lufs)));
+                       "LUFS " + fixedText(scene.status.lufs, 1));
         draw::textLeft(p, layout::masterStripPeak(n), fonts.small, c::bright,
-                       QString::asprintf("TP %.1f dB", static_cast<double>(scene.status.truePeakDb)));
+                       "TP " + fixedText(scene.status.truePeakDb, 1) + " dB");
         draw::textWrapped(p, layout::masterStripHint(n), fonts.small, c::dim,
-                          QStringLiteral("Use AUTO MIX then AUTO MASTER"));
+                          "Use AUTO MIX then AUTO MASTER");
     }
 
     void master() {
         draw::fill(p, layout::masterPanel(w, h), c::panel);
-        draw::textLeft(p, layout::masterHeading(), fonts.label, c::bright, QStringLiteral("Mastering studio"));
+        draw::textLeft(p, layout::masterHeading(), fonts.label, c::bright, "Mastering studio");
         draw::textLeft(p, layout::masterSubheading(), fonts.small, c::dim,
-                       QString::fromUtf8("EQ  \u00b7  bus compressor  \u00b7  stereo width  \u00b7  "
+                       std::string("EQ  \u00b7  bus compressor  \u00b7  stereo width  \u00b7  "
                                          "limiter  \u00b7  loudness target"));
         const MasterSettings& m = scene.project->master;
         for (int k = 0; k < layout::kMasterSliderCount; ++k) {
@@ -241,18 +252,18 @@ struct Painter {
         const float done = std::clamp(scene.status.taskProgress, 0.0f, 1.0f);
         draw::fill(p, Box{bar.left, bar.top, bar.left + static_cast<int>(done * bar.width()), bar.bottom}, c::accent);
         draw::textLeft(p, Box{bar.left - 200, bar.top - 4, bar.left - 8, bar.bottom + 4}, fonts.small, c::bright,
-                       widen(scene.status.taskName + "\u2026"));
+                       scene.status.taskName + "\u2026");
         const Box cancel = layout::taskCancelButton(w, h);
         draw::fill(p, cancel, c::buttonFace);
         draw::outline(p, cancel, c::buttonBorder);
-        draw::textCentred(p, cancel, fonts.small, c::bright, QStringLiteral("Cancel"));
+        draw::textCentred(p, cancel, fonts.small, c::bright, std::string("Cancel"));
     }
 
     void bottomPanel() {
         draw::fill(p, layout::bottomPanel(w, h), c::band);
         draw::textLeft(p, layout::panelTitleBox(h), fonts.label, c::bright,
-                       QString::fromUtf8("Track effects  \u00b7  chorus / drive / double / width"));
-        draw::textLeft(p, layout::panelMessageBox(w, h), fonts.small, c::dim, widen(scene.statusLine));
+                       std::string("Track effects  \u00b7  chorus / drive / double / width"));
+        draw::textLeft(p, layout::panelMessageBox(w, h), fonts.small, c::dim, scene.statusLine);
         taskBar();
 
         const std::vector<Track>& tracks = scene.project->tracks;
@@ -266,21 +277,19 @@ struct Painter {
         for (int k = 0; k < layout::kPresetCount; ++k) {
             const Box b = layout::presetButton(k, h);
             draw::fill(p, b, c::buttonFace);
-            draw::textCentred(p, b, fonts.small, c::bright, QString::fromLatin1(kPresetNames[k]));
+            draw::textCentred(p, b, fonts.small, c::bright, kPresetNames[k]);
         }
         const Box nr = layout::pitchNrButton(h);
         draw::fill(p, nr, c::pitchNrFace);
-        draw::textCentred(p, nr, fonts.small, c::bright, QStringLiteral("Pitch + NR"));
+        draw::textCentred(p, nr, fonts.small, c::bright, "Pitch + NR");
     }
 };
 
 } // namespace
 
-void paintStudio(QPainter& painter, const StudioFonts& fonts, const WindowState& state,
-                 const StudioScene& scene, const WaveformSource& waveform, int clientWidth,
-                 int clientHeight) {
-    painter.setRenderHint(QPainter::Antialiasing, false);
-    Painter p{painter, fonts, state, scene, waveform, clientWidth, clientHeight};
+void paintStudio(Canvas& painter, const WindowState& state, const StudioScene& scene,
+                 const WaveformSource& waveform, int clientWidth, int clientHeight) {
+    Painter p{painter, CanvasFonts{}, state, scene, waveform, clientWidth, clientHeight};
     draw::fill(painter, {0, 0, clientWidth, clientHeight}, c::background);
     p.header();
     switch (state.view) {

@@ -1,7 +1,7 @@
 #pragma once
 // Painting of the whole studio window: background, header, the current view
-// and the bottom panel, drawn with QPainter into whatever device the caller
-// gives (the window paints into an off-screen image and shows it in one step).
+// and the bottom panel, drawn on whatever canvas the caller gives (the window
+// paints into an off-screen image and shows it in one step).
 // Nothing is cached between paints: each paint draws the scene it is given.
 
 #include <cstddef>
@@ -9,10 +9,7 @@
 #include <memory>
 #include <string>
 
-#include <QPainter>
-#include <QString>
-
-#include "app/studio_fonts.h"
+#include "app/canvas.h"
 #include "app/window_state.h"
 #include "dsp/peak_strip.h"
 #include "project/project_model.h"
@@ -34,17 +31,18 @@ struct StudioScene {
 using WaveformSource = std::function<const PeakStrip*(const std::string& assetId)>;
 
 // Draws the client area of clientWidth × clientHeight pixels.
-void paintStudio(QPainter& painter, const StudioFonts& fonts, const WindowState& state,
-                 const StudioScene& scene, const WaveformSource& waveform, int clientWidth,
-                 int clientHeight);
+void paintStudio(Canvas& canvas, const WindowState& state, const StudioScene& scene,
+                 const WaveformSource& waveform, int clientWidth, int clientHeight);
 
-// UTF-8 text (track names, key text, messages) as the window draws it.
-QString widen(const std::string& utf8);
+// printf into a std::string (at most 255 bytes: labels and numbers).
+// printf into a string. For whole numbers and text only: the C library
+// formats fractions with the user's locale (fixedText does not).
+std::string formatText(const char* pattern, ...) __attribute__((format(printf, 1, 2)));
 
 // The header's time display, "MM:SS.ss  /  MM:SS.ss".
-QString formatTimeLine(double positionSec, double durationSec);
+std::string formatTimeLine(double positionSec, double durationSec);
 // The header's meter line: true peak (dBTP) and short-term loudness,
 // "TP -1.2   LUFS -14.0   120 BPM   C major" ("\u2014 BPM   \u2014" before analysis).
-QString formatMeterLine(const SessionStatus& status);
+std::string formatMeterLine(const SessionStatus& status);
 
 } // namespace oxa

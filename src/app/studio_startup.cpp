@@ -68,13 +68,6 @@ private:
 
 } // namespace
 
-bool openStudioSession(StudioApp& app, const std::filesystem::path& dataRoot) {
-    std::string err;
-    if (startLiveSession(app.session, dataRoot, err)) return true;
-    if (app.dialogs.showStartupFailure) app.dialogs.showStartupFailure(err);
-    return false;
-}
-
 int runStudio(StudioApp& app, const std::filesystem::path& dataRoot) {
     if (!openStudioSession(app, dataRoot)) return 1;
 

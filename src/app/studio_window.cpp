@@ -13,6 +13,7 @@
 #include <QWheelEvent>
 
 #include "app/draw.h"
+#include "app/qt_canvas.h"
 #include "app/studio_app.h"
 
 namespace oxa {
@@ -59,7 +60,7 @@ StudioWindow::~StudioWindow() {
 
 void StudioWindow::paintEvent(QPaintEvent*) {
     guarded([&] {
-        const QImage frame = app_.render(fonts_, width(), height(), devicePixelRatioF());
+        const QImage frame = renderStudio(app_, fonts_, width(), height(), devicePixelRatioF());
         QPainter painter(this);
         painter.drawImage(0, 0, frame);
     });

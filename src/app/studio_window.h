@@ -8,14 +8,12 @@
 #include <QWidget>
 
 #include "app/studio_fonts.h"
+#include "app/window_state.h"
 
 namespace oxa {
 
 class StudioApp;
 
-inline constexpr int kWindowWidth = 1440;
-inline constexpr int kWindowHeight = 900;
-inline constexpr int kRepaintMs = 33;
 
 class StudioWindow : public QWidget {
 public:

@@ -23,6 +23,11 @@ enum class DragMode : int {
     MasterSlider = 10,
 };
 
+// The window's client size when it opens, and its repaint period.
+inline constexpr int kWindowWidth = 1440;
+inline constexpr int kWindowHeight = 900;
+inline constexpr int kRepaintMs = 33;
+
 inline constexpr float kStartPxPerSec = 80.0f;
 inline constexpr float kMinPxPerSec = 24.0f;
 inline constexpr float kMaxPxPerSec = 240.0f;

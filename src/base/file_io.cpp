@@ -403,7 +403,13 @@ bool copyFile(const fs::path& from, const fs::path& to) {
         std::vector<char> chunk(1 << 20);
         for (;;) {
             const std::size_t got = source.read(chunk.data(), chunk.size());
-            if (got == 0) return !source.readFailed();
+            if (got == 0) {
+                // Closed before the rename: Windows refuses to replace a file that
+                // is open, and `from` may be `to` (the session's own copy).
+                const bool readOk = !source.readFailed();
+                source.close();
+                return readOk;
+            }
             if (!target.write(chunk.data(), got)) return false;
         }
     });

@@ -3,14 +3,22 @@
 #include <cmath>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
+#if defined(OXA_HAVE_SOXR)
 #include <soxr.h>
+#else
+#include "dsp/sinc_resampler.h"
+#endif
 
 namespace oxa::dsp {
 
 AudioBuffer resampleTo(AudioBuffer buffer, int targetRate) {
     if (!isSupportedSampleRate(targetRate) || !isSupportedSampleRate(buffer.sampleRate) || buffer.channels <= 0)
         throw std::runtime_error("Resample: unsupported sample rate");
+#if !defined(OXA_HAVE_SOXR)
+    return sincResampleTo(std::move(buffer), targetRate);
+#else
     if (buffer.sampleRate == targetRate || buffer.frames <= 0) {
         if (buffer.frames <= 0) buffer.sampleRate = targetRate;
         return buffer;
@@ -36,6 +44,7 @@ AudioBuffer resampleTo(AudioBuffer buffer, int targetRate) {
     // soxr_oneshot flushes its tail, so produced is the full length; anything
     // short of it stays zero.
     return out;
+#endif
 }
 
 } // namespace oxa::dsp

@@ -1,5 +1,6 @@
 #pragma once
-// Sample-rate conversion of whole buffers (libsoxr, high quality), so that
+// Sample-rate conversion of whole buffers (libsoxr, high quality; where there
+// is no libsoxr, the windowed-sinc resampler of sinc_resampler.h), so that
 // audio recorded at one rate plays at its own speed and pitch in a session
 // running at another. Offline: allocates; never on the audio thread.
 

@@ -21,6 +21,7 @@
 #include "support/temp_dir.h"
 #include "app/draw.h"
 #include "app/layout.h"
+#include "app/qt_canvas.h"
 #include "app/studio_app.h"
 #include "app/studio_fonts.h"
 #include "session/live_session.h"
@@ -57,7 +58,7 @@ public:
     Studio(const Studio&) = delete;
     Studio& operator=(const Studio&) = delete;
 
-    QImage render() { return app.render(fonts, kW, kH); }
+    QImage render() { return renderStudio(app, fonts, kW, kH); }
     void press(int x, int y) { app.press(x, y, kW, kH); }
     void drag(int x, int y) { app.move(x, y); }
 

@@ -28,7 +28,7 @@ TEST_F(StudioTest, ImageSizeFollowsTheDevicePixelRatio) {
     EXPECT_EQ(image.height(), kH);
     EXPECT_EQ(image.devicePixelRatio(), 1.0);
     // A high-density screen: twice the pixels, the same layout.
-    const QImage dense = app.render(fonts, kW, kH, 2.0);
+    const QImage dense = renderStudio(app, fonts, kW, kH, 2.0);
     EXPECT_EQ(dense.width(), 2 * kW);
     EXPECT_EQ(dense.height(), 2 * kH);
     EXPECT_EQ(pixel(dense, 2 * 20, 2 * 94), rgb(c::accent));      // the current tab
@@ -309,18 +309,18 @@ TEST_F(StudioTest, WithoutTracksOnlyTheMasterStripAndPanelText) {
 }
 
 TEST(StudioText, TimeAndMeterLines) {
-    EXPECT_EQ(formatTimeLine(0.0, 16.0).toStdString(), "00:00.00  /  00:16.00");
-    EXPECT_EQ(formatTimeLine(83.456, 125.0).toStdString(), "01:23.46  /  02:05.00");
-    EXPECT_EQ(formatTimeLine(-3.5, 1.0).toStdString(), "00:00.00  /  00:01.00");
+    EXPECT_EQ(formatTimeLine(0.0, 16.0), "00:00.00  /  00:16.00");
+    EXPECT_EQ(formatTimeLine(83.456, 125.0), "01:23.46  /  02:05.00");
+    EXPECT_EQ(formatTimeLine(-3.5, 1.0), "00:00.00  /  00:01.00");
     SessionStatus s;
     s.truePeakDb = -1.04f;
     s.shortTermLufs = -14.04f;
     s.bpm = 85.7f;
     s.keyName = "F# minor";
-    EXPECT_EQ(formatMeterLine(s).toStdString(), "TP -1.0   LUFS -14.0   86 BPM   F# minor");
+    EXPECT_EQ(formatMeterLine(s), "TP -1.0   LUFS -14.0   86 BPM   F# minor");
     s.bpm = 0.0f;
     s.keyName = "\u2014";
-    EXPECT_EQ(formatMeterLine(s).toStdString(), "TP -1.0   LUFS -14.0   \u2014 BPM   \u2014");
+    EXPECT_EQ(formatMeterLine(s), "TP -1.0   LUFS -14.0   \u2014 BPM   \u2014");
 }
 
 // Every label of the window fits its box with the fonts this machine has.

@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QImage>
 
+#include "app/qt_canvas.h"
 #include "app/studio_app.h"
 #include "app/studio_fonts.h"
 #include "session/live_session.h"
@@ -56,7 +57,7 @@ int main(int argc, char** argv) {
         app.session.inputPeak.store(0.42f);
         app.session.outputPeak.store(0.71f);
 
-        const QImage image = app.render(oxa::StudioFonts::make(96), 1440, 900);
+        const QImage image = oxa::renderStudio(app, oxa::StudioFonts::make(96), 1440, 900);
         if (!image.save(QString::fromLocal8Bit(argv[1]))) {
             std::cerr << "window_screenshot: cannot write " << argv[1] << "\n";
             code = 1;

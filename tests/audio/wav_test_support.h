@@ -132,7 +132,13 @@ inline std::string shellQuote(const std::string& text) {
 
 inline std::string shellQuote(const std::filesystem::path& path) { return shellQuote(path.string()); }
 
+// The tools (sox, ffmpeg) are Debian's Linux programs; the Windows build's tests
+// run under Wine, where they are not found.
 inline bool haveTool(const std::string& tool) {
+#if defined(_WIN32)
+    (void)tool;
+    return false;
+#endif
     return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 

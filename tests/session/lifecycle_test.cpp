@@ -2,8 +2,10 @@
 // the timeline length and waveform summaries.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <condition_variable>
 #include <cstdlib>
@@ -134,6 +136,9 @@ TEST(SessionLifecycle, CreateNewWithoutNameAndSaveWithoutFolder) {
 }
 
 TEST(SessionLifecycle, LiveDataRootComesFromHomeElseThePasswordDatabase) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "HOME and the password database are the data root's source on Linux and macOS only";
+#else
     const char* old = std::getenv("HOME");
     const std::string saved = old ? old : "";
     setenv("HOME", "/somewhere/home", 1);
@@ -143,6 +148,7 @@ TEST(SessionLifecycle, LiveDataRootComesFromHomeElseThePasswordDatabase) {
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(liveDataRoot(), std::filesystem::path(entry->pw_dir) / "voice recordg");
     if (old) setenv("HOME", saved.c_str(), 1);
+#endif
 }
 
 TEST(SessionStatus, TempoKeyAndDurationFallbacks) {

@@ -2,9 +2,11 @@
 // take, shutdown, and recovering a take whose process was killed.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
@@ -213,6 +215,9 @@ TEST(SessionRecording, TroubleDuringATakeIsReportedWithWhatWasKept) {
 // A child process records a take and is killed with SIGKILL after 3.5 s of
 // input; the next start recovers it onto its track at its start time.
 TEST(SessionRecording, TakeKilledMidRecordingIsRecoveredAtTheNextStart) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "needs fork() and SIGKILL to cut a recording process off (POSIX only)";
+#else
     TempDir root;
     {
         auto session = liveSession(root); // the project exists before the child starts
@@ -265,6 +270,7 @@ TEST(SessionRecording, TakeKilledMidRecordingIsRecoveredAtTheNextStart) {
     auto again = liveSession(root); // recovered once only
     EXPECT_EQ(again->statusText(), "Opened Live Session");
     EXPECT_EQ(again->project().tracks[2].clips.size(), 1u);
+#endif
 }
 
 } // namespace

@@ -99,7 +99,11 @@ TEST(SessionFaults, FullDiskAtTheEndOfATakeKeepsTheTakeFileAndTheOldProject) {
     {
         // Had the studio ended here, the next start would still find the take.
         const TempDir copy;
-        std::filesystem::copy(root.path(), copy.path(), std::filesystem::copy_options::recursive);
+        // Entry by entry: libstdc++ on Windows takes two existing folders for the
+        // same one (it has no inode numbers there) and refuses to copy into it.
+        for (const auto& entry : std::filesystem::directory_iterator(root.path()))
+            std::filesystem::copy(entry.path(), copy.path() / entry.path().filename(),
+                                  std::filesystem::copy_options::recursive);
         auto restarted = liveSession(copy);
         const Project recovered = loadProjectFile(test::liveDir(copy) / "project.oxaproj");
         ASSERT_EQ(recovered.tracks[1].clips.size(), 1u) << restarted->statusText();

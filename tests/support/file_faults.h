@@ -76,7 +76,8 @@ private:
         if (readOnlyFolder.empty()) return false;
         const std::string text = pathToUtf8(std::filesystem::absolute(path).lexically_normal());
         return text.compare(0, readOnlyFolder.size(), readOnlyFolder) == 0 &&
-               (text.size() == readOnlyFolder.size() || text[readOnlyFolder.size()] == '/');
+               (text.size() == readOnlyFolder.size() || text[readOnlyFolder.size()] == '/' ||
+                text[readOnlyFolder.size()] == '\\');
     }
 
     int decide(FileOp op, const std::filesystem::path& path, std::uint64_t offset, std::size_t& bytes) {

@@ -1,0 +1,17 @@
+// Opening the Live session at start-up, shared by the Qt and the Win32 program.
+#include <string>
+
+#include "app/studio_app.h"
+#include "app/studio_startup.h"
+#include "session/live_session.h"
+
+namespace oxa {
+
+bool openStudioSession(StudioApp& app, const std::filesystem::path& dataRoot) {
+    std::string err;
+    if (startLiveSession(app.session, dataRoot, err)) return true;
+    if (app.dialogs.showStartupFailure) app.dialogs.showStartupFailure(err);
+    return false;
+}
+
+} // namespace oxa
