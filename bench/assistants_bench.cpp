@@ -8,14 +8,18 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+
 #include <cmath>
 #include <filesystem>
 #include <memory>
 #include <numbers>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "audio/wav_file.h"
 #include "dsp/guide_vocal.h"
 #include "dsp/pitch_corrector.h"
 #include "dsp/song_analysis.h"
@@ -228,6 +232,69 @@ void BM_Tools_AnalyzeAndGuide(benchmark::State& state) {
         benchmark::DoNotOptimize(oxa::dsp::makeGuideVocal(*material().karaoke, a));
     }
 }
+
+// The longest the user-interface thread is held up by any one operation on
+// the 3-minute session widened to 8 tracks: every assistant, the export and
+// an import are started (they run on the task thread, whose waiting is not
+// counted), and saves, edits, settings and scene reads run in between.
+// Reported: the longest call in milliseconds (target: under 20 ms).
+void BM_UiThreadLongestBlock(benchmark::State& state) {
+    double longestMs = 0.0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto s = std::make_unique<BenchSession>();
+        oxa::Session& session = s->session;
+        session.editProject([](oxa::Project& project, oxa::AssetTable&) {
+            while (project.tracks.size() < 8) {
+                oxa::Track copy = project.tracks.at(1);
+                copy.id = oxa::makeId("trk");
+                for (oxa::Clip& clip : copy.clips) clip.id = oxa::makeId("clip");
+                project.tracks.push_back(copy);
+            }
+        });
+        const auto importFile = std::filesystem::temp_directory_path() / "oxa_ui_bench_backing.wav";
+        oxa::writeWavFloat32(importFile, *material().karaoke);
+        state.ResumeTiming();
+        std::string err;
+        const auto timed = [&](auto&& op) {
+            const auto start = std::chrono::steady_clock::now();
+            op();
+            const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+            longestMs = std::max(longestMs, ms);
+        };
+        const auto waitTask = [&] {
+            while (session.taskRunning()) {
+                timed([&] { benchmark::DoNotOptimize(session.scene()); });
+                timed([&] { benchmark::DoNotOptimize(session.status()); });
+                std::this_thread::sleep_for(std::chrono::milliseconds(16));
+            }
+            std::string ignored;
+            session.waitForTask(ignored);
+        };
+        for (auto begin : {&oxa::Session::beginAutoTune, &oxa::Session::beginAutoMix, &oxa::Session::beginAutoMaster,
+                           &oxa::Session::beginAutoTempo, &oxa::Session::beginAutoSing}) {
+            timed([&] { (session.*begin)(err); });
+            waitTask();
+            timed([&] { session.save(err); });
+            timed([&] { session.setTrackVolume(2, -3.0f); });
+            timed([&] { session.addVocalTrack(); });
+            timed([&] { session.selectClip(1, session.scene()->project->tracks.at(1).clips.at(0).id); });
+            timed([&] { session.moveSelectedClip(1.0); });
+            timed([&] { session.splitAtPlayhead(); });
+        }
+        timed([&] { session.beginExportMaster(std::filesystem::temp_directory_path() / "oxa_ui_bench.wav", err); });
+        waitTask();
+        timed([&] { session.beginImportKaraoke(importFile, err); });
+        waitTask();
+        state.PauseTiming();
+        s.reset();
+        std::filesystem::remove(importFile);
+        std::filesystem::remove(std::filesystem::temp_directory_path() / "oxa_ui_bench.wav");
+        state.ResumeTiming();
+    }
+    state.counters["longest_ms"] = longestMs;
+}
+BENCHMARK(BM_UiThreadLongestBlock)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 #define OXA_ASSISTANT_BENCH(fn) BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(2)
 

@@ -90,3 +90,30 @@ TEST(SessionTransport, RateChangeConvertsDecodedAudioFromTheFiles) {
 
 } // namespace
 } // namespace oxa
+
+namespace oxa {
+namespace {
+
+// At the end of the timeline playback stops as STOP does; a take being
+// recorded goes on past it, as every recorder does.
+TEST(SessionTransport, PlaybackStopsAtTheEndButATakeGoesOn) {
+    TempDir root;
+    auto session = test::demoSession(root); // a 16-second bed
+    session->seekSeconds(15.9);
+    ASSERT_TRUE(session->startPlayback());
+    test::feedAudio(*session, 48000 / 5);
+    EXPECT_FALSE(session->status().playing);
+    EXPECT_EQ(session->playheadFrames(), 0);
+
+    session->seekSeconds(15.9);
+    std::string err;
+    ASSERT_TRUE(session->startRecording(err)) << err;
+    test::feedAudio(*session, 48000 / 2);
+    EXPECT_TRUE(session->status().recording);
+    EXPECT_EQ(session->playheadFrames(), static_cast<std::int64_t>(15.9 * 48000) + 48000 / 2);
+    ASSERT_TRUE(session->stopRecording(err)) << err;
+    EXPECT_DOUBLE_EQ(session->project().tracks[1].clips.at(0).lengthSec, 0.5);
+}
+
+} // namespace
+} // namespace oxa
