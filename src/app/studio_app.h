@@ -14,8 +14,9 @@
 //     message succeeds or the session's message changes;
 //   - any exception that escapes an operation is caught here and shown in
 //     the status line; the window keeps running;
-//   - an assistant, the import and the export show their name in the status
-//     line and a busy cursor before they start.
+//   - an assistant, the import, the export and the end of a take run as the
+//     session's background task: the window stays live and shows the task's
+//     name, a progress bar and Cancel (Esc) until it ends, then its outcome.
 
 #include <cstddef>
 #include <functional>
@@ -65,8 +66,8 @@ public:
     // with a text for a failure, which the status line then shows; an
     // exception is caught and shown the same way. A success of an operation
     // that sets a message (`setsMessage`) clears an earlier failure text.
-    // A non-null `busyName` marks a long operation: "Running <name>…" and a
-    // busy cursor are shown before it starts.
+    // A non-null `busyName` names a long operation (it prefixes an escaped
+    // exception's text); such operations start a background task and return.
     void perform(const char* busyName, bool setsMessage, const std::function<bool(std::string&)>& op);
     // Shows how background tasks ended (called on every scene read).
     void pollTasks();

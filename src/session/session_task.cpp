@@ -13,7 +13,7 @@ bool Session::beginTask(const std::string& name, bool changesProject, TaskWork w
     std::lock_guard lock(mutex_);
     if (refuseDuringTaskLocked(err)) return false;
     if (changesProject && refuseDuringTakeLocked(err)) return false;
-    queueTaskLocked(QueuedTask{name, changesProject, true, std::move(work)});
+    queueTaskLocked(QueuedTask{name, changesProject, true, std::move(work), {}});
     return true;
 }
 
@@ -51,6 +51,9 @@ void Session::taskLoop() {
         taskRunning_ = true;
         taskName_ = task.name;
         taskChangesProject_ = task.changesProject;
+        // Ready for a cancel from the moment the task counts as running.
+        taskControl_.restart();
+        taskCancellable_ = task.cancellable;
         publishSceneLocked();
         lock.unlock();
         runOneTask(task);
@@ -69,8 +72,6 @@ void Session::runOneTask(QueuedTask& task) {
     TaskContext context;
     {
         std::lock_guard lock(mutex_);
-        control.restart();
-        taskCancellable_ = task.cancellable;
         context.project = project_;
         context.audio = assetAudio_;
         context.sessionDir = sessionDir_;
@@ -143,6 +144,8 @@ void Session::runOneTask(QueuedTask& task) {
     else if (!outcome.ok && !task.failurePrefix.empty()) statusText_ = task.failurePrefix + outcome.error;
     taskOutcomes_.push_back(std::move(outcome));
     if (taskOutcomes_.size() > 16) taskOutcomes_.pop_front();
+    // The message and the outcome reach the window together.
+    publishSceneLocked();
 }
 
 bool Session::taskRunning() const {
