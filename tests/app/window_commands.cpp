@@ -2,11 +2,13 @@
 // boundaries of the hit areas, and the window's handling of failures.
 #include "window_fixture.h"
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <fstream>
 #include <functional>
 #include <thread>
+#include <vector>
 
 #include "app/slider_tables.h"
 #include "audio/wav_file.h"
@@ -399,6 +401,59 @@ TEST(StudioTask, ProgressBarAndCancel) {
         EXPECT_EQ(inkCount(after, bar, draw::colour::band), 0);
         EXPECT_EQ(inkCount(after, button, draw::colour::band), 0);
     }
+}
+
+// While Auto Master works through a 3-minute song in the background, the
+// window answers a click at once (the tab changes while the task still runs)
+// and the backing keeps playing: no block of a device at real-time pace
+// comes out silent.
+TEST(StudioTask, TheWindowAnswersAndTheBackingPlaysWhileAutoMasterRuns) {
+    Studio s;
+    ASSERT_TRUE(s.started);
+    s.editProject([](Project& p) {
+        const Clip bed = p.tracks[0].clips.at(0);
+        for (int k = 1; k * bed.lengthSec < 180.0; ++k) {
+            Clip copy = bed;
+            copy.id = makeId("clip");
+            copy.timelineStartSec = k * bed.lengthSec;
+            p.tracks[0].clips.push_back(copy);
+        }
+    });
+    ASSERT_TRUE(s.app.session.startPlayback());
+    std::atomic<bool> running{true}, counting{false};
+    std::atomic<long> blocks{0}, silent{0};
+    std::thread device([&] {
+        std::vector<float> in(128, 0.0f), outL(128), outR(128);
+        auto next = std::chrono::steady_clock::now();
+        while (running) {
+            s.app.session.processAudio(128, in.data(), nullptr, outL.data(), outR.data());
+            if (counting) {
+                ++blocks;
+                bool quiet = true;
+                for (int i = 0; i < 128; ++i) quiet = quiet && outL[static_cast<std::size_t>(i)] == 0.0f;
+                if (quiet) ++silent;
+            }
+            next += std::chrono::microseconds(2667);
+            std::this_thread::sleep_until(next);
+        }
+    });
+    const layout::Box autoMaster = layout::assistantButton(4);
+    const layout::Box mixTab = layout::tabButton(1);
+    counting = true;
+    s.press(autoMaster.left + 5, autoMaster.top + 5);
+    ASSERT_TRUE(s.app.session.taskRunning());
+    s.press(mixTab.left + 5, mixTab.top + 5);
+    const bool stillRunning = s.app.session.taskRunning();
+    EXPECT_EQ(s.app.ui.view, View::MixDesk);
+    EXPECT_EQ(s.app.scene().status.taskName, stillRunning ? "Auto Master" : "");
+    EXPECT_TRUE(stillRunning) << "Auto Master on three minutes ended before the click was answered";
+    EXPECT_TRUE(s.waitForTask());
+    counting = false;
+    running = false;
+    device.join();
+    EXPECT_GT(blocks.load(), 0);
+    EXPECT_EQ(silent.load(), 0) << "of " << blocks.load() << " blocks";
+    EXPECT_EQ(s.statusText().rfind("Auto Master", 0), 0u) << s.statusText();
 }
 
 } // namespace
