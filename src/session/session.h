@@ -338,6 +338,7 @@ private:
     // Refusals shared by the operations that change the project.
     bool refuseDuringTakeLocked(std::string& err) const;
     bool refuseDuringTaskLocked(std::string& err) const;
+    bool refuseExportOverOwnFilesLocked(const std::filesystem::path& target, std::string& err) const;
     // Starts `work` as the background task (false when one runs, or with
     // changesProject during a take).
     bool beginTask(const std::string& name, bool changesProject, TaskWork work, std::string& err);

@@ -13,6 +13,7 @@
 #include "dsp/resampler.h"
 #include "base/number_text.h"
 #include "engine/mixer_engine.h"
+#include "project/project_file.h"
 #include "project/song_reset.h"
 
 namespace oxa {
@@ -69,7 +70,10 @@ bool Session::beginImportKaraoke(const std::filesystem::path& source, std::strin
                               clip.lengthSec = lengthSec;
                               clip.fadeInSec = 0.01;
                               clip.fadeOutSec = 0.05;
-                              project_.tracks[0].clips = {clip};
+                              // Only the old backing's clips go: a take recorded on this track stays.
+                              auto& clips = project_.tracks[0].clips;
+                              std::erase_if(clips, [](const Clip& c) { return c.assetId == "karaoke"; });
+                              clips.insert(clips.begin(), clip);
                               project_.tracks[0].type = TrackType::Music;
                               if (resetSongForNewBacking(project_))
                                   selectedTrack_ = std::min<std::size_t>(selectedTrack_, project_.tracks.size() - 1);
@@ -102,7 +106,47 @@ std::string exportText(const MeterSnapshot& snapshot) {
 
 } // namespace
 
+namespace {
+
+// The same file, judged by the folder it is in (which must exist) and its name.
+std::filesystem::path comparable(const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path folder = std::filesystem::weakly_canonical(file.parent_path(), error);
+    return (error ? file.parent_path() : folder) / file.filename();
+}
+
+bool inside(const std::filesystem::path& file, const std::filesystem::path& folder) {
+    const std::filesystem::path relative = file.lexically_relative(folder);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+} // namespace
+
+// The project file, anything in the audio folder, and every file an asset
+// refers to: an export over one of them would break the session.
+bool Session::refuseExportOverOwnFilesLocked(const std::filesystem::path& target, std::string& err) const {
+    if (sessionDir_.empty()) return false;
+    const std::filesystem::path wanted = comparable(std::filesystem::absolute(target));
+    bool own = wanted == comparable(std::filesystem::absolute(projectPath_)) ||
+               inside(wanted, comparable(std::filesystem::absolute(sessionDir_ / "audio" / "x")).parent_path());
+    for (const AssetRef& asset : project_.assets) {
+        if (own) break;
+        try {
+            own = wanted == comparable(std::filesystem::absolute(resolveAssetPath(sessionDir_, asset.relativePath)));
+        } catch (const std::exception&) {
+            // A path that leaves the session is no file of the session's.
+        }
+    }
+    if (!own) return false;
+    err = "Cannot export over the session's own files: " + pathToUtf8(target);
+    return true;
+}
+
 bool Session::beginExportMaster(const std::filesystem::path& target, std::string& err) {
+    {
+        std::lock_guard lock(mutex_);
+        if (refuseExportOverOwnFilesLocked(target, err)) return false;
+    }
     return beginTask("Export", false, [this, target](TaskContext& context) -> TaskResult {
         RenderControl& control = *context.control;
         control.setSpan(0.0f, 0.97f);

@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "audio/wav_file.h"
+#include "base/file_io.h"
 #include "project/project_file.h"
 #include "session/session.h"
 #include "session_test_support.h"
@@ -68,7 +69,9 @@ TEST(SessionImport, ForeignRateFileKeepsItsDurationAndPitch) {
     EXPECT_NEAR(crossings, 2 * 441 * 8, 4) << "crossings in 8 s";
 }
 
-TEST(SessionImport, TwiceReplacesAndTrackZeroBecomesMusic) {
+// The new backing replaces only the old backing's clip: a take recorded on
+// track 0 stays where it was.
+TEST(SessionImport, TwiceReplacesTheBackingKeepsTheTakeAndTrackZeroBecomesMusic) {
     TempDir root;
     auto session = demoSession(root, "IO");
     session->editProject([&](Project& p, AssetTable& a) { (void)p; (void)a; p.tracks[0].type = TrackType::Vocal; });
@@ -84,8 +87,11 @@ TEST(SessionImport, TwiceReplacesAndTrackZeroBecomesMusic) {
     const Project p = session->project();
     EXPECT_EQ(std::count_if(p.assets.begin(), p.assets.end(), [](const AssetRef& a) { return a.id == "karaoke"; }), 1);
     EXPECT_EQ(p.assets.front().id, "take_1"); // the others keep their order
-    ASSERT_EQ(p.tracks[0].clips.size(), 1u);
+    ASSERT_EQ(p.tracks[0].clips.size(), 2u);
+    EXPECT_EQ(p.tracks[0].clips[0].assetId, "karaoke");
     EXPECT_DOUBLE_EQ(p.tracks[0].clips[0].lengthSec, 2.0);
+    EXPECT_EQ(p.tracks[0].clips[1].id, "t");
+    EXPECT_DOUBLE_EQ(p.tracks[0].clips[1].timelineStartSec, 1.0);
     EXPECT_EQ(p.tracks[0].type, TrackType::Music);
     EXPECT_EQ(session->scene()->peaks->at("karaoke")->frames, 96000);
 }
@@ -208,6 +214,30 @@ TEST(SessionExport, TwentyFourBitFileThatFfprobeAccepts) {
     EXPECT_NE(probe.find("channels=2"), std::string::npos) << probe;
     for (const auto& entry : std::filesystem::directory_iterator(target.parent_path()))
         EXPECT_EQ(entry.path().filename(), "master.wav"); // no temporary file left
+}
+
+// An export never replaces the session's own files: the project file, anything
+// in the audio folder, or a file an asset refers to. Each stays byte for byte.
+TEST(SessionExport, RefusedOverTheSessionsOwnFiles) {
+    TempDir root;
+    auto session = demoSession(root, "IO");
+    const auto dir = root.path() / "s";
+    for (const std::filesystem::path& target :
+         {dir / "project.oxaproj", dir / "audio" / "karaoke_demo.wav", dir / "audio" / "new_take.wav",
+          dir / "audio" / ".." / "project.oxaproj"}) {
+        SCOPED_TRACE(target.string());
+        const bool existed = std::filesystem::exists(target);
+        const std::string before = existed ? readWholeFile(target).value_or("") : std::string();
+        std::string err;
+        EXPECT_EQ(session->exportMaster(target, err).frames, 0);
+        EXPECT_EQ(err, "Cannot export over the session's own files: " + target.string());
+        EXPECT_EQ(std::filesystem::exists(target), existed);
+        if (existed) {
+            EXPECT_EQ(readWholeFile(target).value_or(""), before);
+        }
+    }
+    std::string err;
+    EXPECT_GT(session->exportMaster(dir / "export" / "mix.wav", err).frames, 0) << err;
 }
 
 TEST(SessionExport, EmptyTimelineGivesHalfASecondOfSilence) {
