@@ -185,11 +185,17 @@ void Session::addVocalTrack() {
         publishSceneLocked();
         return;
     }
+    // Named by its count among the vocal tracks ("Vocal 3" for the third),
+    // and armed: the next take goes where the user is looking.
+    const auto vocals = std::count_if(project_.tracks.begin(), project_.tracks.end(),
+                                      [](const Track& t) { return t.type == TrackType::Vocal; });
+    for (Track& other : project_.tracks) other.recordArmed = false;
     Track track;
     track.id = makeId("trk");
-    track.name = "Vocal " + std::to_string(project_.tracks.size());
+    track.name = "Vocal " + std::to_string(vocals + 1);
     track.type = TrackType::Vocal;
     track.fx = dsp::presetByName("vocal_studio");
+    track.recordArmed = true;
     project_.tracks.push_back(std::move(track));
     selectedTrack_ = project_.tracks.size() - 1;
     statusText_ = "Added " + project_.tracks.back().name;

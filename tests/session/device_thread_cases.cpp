@@ -114,7 +114,7 @@ TEST(SessionDeviceThread, EditsSeeksRecordingAndExportWhileTheDeviceRuns) {
     EXPECT_FALSE(device.sawNonFinite());
     EXPECT_EQ(session->statusText(), "Stopped");
     EXPECT_EQ(session->project().tracks.size(), 8u);
-    const Track target = session->project().tracks[1];
+    const Track target = session->project().tracks.back(); // the newest vocal track is the armed one
     ASSERT_EQ(target.clips.size(), 1u);
     EXPECT_GT(target.clips[0].lengthSec, 0.5);
     EXPECT_EQ(session->playheadFrames(), 0);

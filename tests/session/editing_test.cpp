@@ -258,7 +258,9 @@ TEST(SessionEditing, NonFiniteSettingsBecomeDefaultsOrLimitsAndEditsStillReturn)
     }
 }
 
-TEST(SessionEditing, AddVocalTrackCountsTracksAndNothingReachesTheFile) {
+// A new vocal track is named by its count among the vocal tracks and armed
+// (the others disarmed), so the next take goes where the user is looking.
+TEST(SessionEditing, AddVocalTrackCountsVocalsArmsItAndNothingReachesTheFile) {
     TempDir root;
     auto session = editSession(root);
     const auto file = root.path() / "s" / "project.oxaproj";
@@ -268,9 +270,13 @@ TEST(SessionEditing, AddVocalTrackCountsTracksAndNothingReachesTheFile) {
     EXPECT_EQ(session->selectedTrack(), 3u);
     EXPECT_EQ(session->statusText(), "Added Vocal 3");
     EXPECT_EQ(session->project().tracks.back().fx, dsp::presetByName("vocal_studio"));
-    EXPECT_FALSE(session->project().tracks.back().recordArmed);
+    EXPECT_TRUE(session->project().tracks.back().recordArmed);
+    EXPECT_FALSE(session->project().tracks[1].recordArmed);
+    EXPECT_EQ(session->recordTargetIndex(), 3);
+    session->editProject([](Project& p, AssetTable&) { p.tracks[2].type = TrackType::Bus; });
     session->addVocalTrack();
-    EXPECT_EQ(session->project().tracks.back().name, "Vocal 4");
+    EXPECT_EQ(session->project().tracks.back().name, "Vocal 3"); // Vocal 1, Vocal 3, then this one
+    EXPECT_EQ(session->recordTargetIndex(), 4);
     session->selectClip(1, "a");
     session->moveSelectedClip(2.0);
     session->setTrackVolume(1, -3.0f);
