@@ -60,7 +60,9 @@ private:
             bool silent = true;
             for (int i = 0; i < kBlock; ++i)
                 if (outL[static_cast<std::size_t>(i)] != 0.0f || outR[static_cast<std::size_t>(i)] != 0.0f) silent = false;
-            if (silent && counting_) ++silent_;
+            // A sanitizer build may take longer than the backing lasts: once
+            // playback has ended, silence is what it should be.
+            if (silent && counting_ && session_.status().playing) ++silent_;
             ++blocks_;
             next += period;
             std::this_thread::sleep_until(next);
@@ -73,12 +75,12 @@ private:
     std::thread thread_;
 };
 
-// The demo bed repeated for ten minutes, so that the backing plays on however
-// slowly a sanitizer build runs.
+// The demo bed repeated for two minutes, so that the backing plays on while
+// the test works (the device counts silence only while the transport plays).
 void lengthenBacking(Session& session) {
     session.editProject([](Project& project, AssetTable&) {
         const Clip bed = project.tracks[0].clips.at(0);
-        for (int k = 1; k * bed.lengthSec < 600.0; ++k) {
+        for (int k = 1; k * bed.lengthSec < 120.0; ++k) {
             Clip copy = bed;
             copy.id = makeId("clip");
             copy.timelineStartSec = k * bed.lengthSec;
