@@ -42,7 +42,7 @@ public:
     AudioHost audio; // stops (joining its start-up thread) before the session goes
     WindowState ui;
     StudioDialogs dialogs = StudioDialogs::standard();
-    // Owner of the dialogs and the busy cursor; null in tests.
+    // Owner of the dialogs; null in tests.
     WindowHandle window = nullptr;
 
     // Left button pressed at client (x, y): the hit-test of the layout, in
@@ -80,7 +80,7 @@ private:
     void importKaraoke();
     void exportMaster();
 
-    std::string notice_;            // failure or busy text shown in place of the session's message
+    std::string notice_;            // a failure or a task's outcome, shown in place of the session's message
     std::string noticeOverMessage_; // the session's status text when the notice was set
 };
 
