@@ -26,6 +26,9 @@ void Session::processAudio(int frames, const float* inL, const float* inR, float
     }
     inputPeak.store(inL ? peakOf(inL, frames) : 0.0f, std::memory_order_relaxed);
     MixerEngine* engine = link_.beginBlock();
+    // What the playhead read when this block began: the block publishes its
+    // own playhead only if no seek has replaced that value meanwhile.
+    std::int64_t shownPlayhead = playhead_.load(std::memory_order_acquire);
 
     if (engine) {
         if (const std::int64_t seek = seekRequest_.exchange(-1, std::memory_order_acq_rel); seek >= 0)
@@ -63,7 +66,7 @@ void Session::processAudio(int frames, const float* inL, const float* inR, float
         engine->transport.playing = false;
         engine->transport.playheadFrames = 0;
     }
-    playhead_.store(engine->transport.playheadFrames, std::memory_order_relaxed);
+    playhead_.compare_exchange_strong(shownPlayhead, engine->transport.playheadFrames, std::memory_order_acq_rel);
     const MeterSnapshot meters = engine->meterSnapshot();
     meterPeak_.store(meters.peak, std::memory_order_relaxed);
     meterLufs_.store(meters.lufs, std::memory_order_relaxed);

@@ -19,6 +19,7 @@
 #include "session/session.h"
 #include "session_test_support.h"
 #include "support/file_faults.h"
+#include "support/wait_until.h"
 
 namespace oxa {
 namespace {
@@ -72,6 +73,16 @@ TEST(LiveStartupFaults, ASecondCopyOnTheSameSessionTouchesNothing) {
     std::string err;
     ASSERT_TRUE(first->startRecording(err)) << err;
     test::feedAudio(*first, 48000);
+    // The writer has caught up and its header states every frame: from here
+    // on nothing changes in the folder unless someone else touches it.
+    const auto takeFile = first->takeFile();
+    ASSERT_TRUE(test::waitUntil([&] {
+        try {
+            return first->takeQueuedSamples() == 0 && readWav(takeFile).frames == 48000;
+        } catch (const std::exception&) {
+            return false;
+        }
+    }));
     const auto before = snapshot(live);
     ASSERT_EQ(namesStartingWith(live / "audio", "take_").size(), 2u); // the take and its record
 
