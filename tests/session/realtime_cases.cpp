@@ -75,12 +75,14 @@ private:
     std::thread thread_;
 };
 
-// The demo bed repeated for two minutes, so that the backing plays on while
-// the test works (the device counts silence only while the transport plays).
+// The demo bed twice (32 s), so that the backing plays on while the test
+// works at normal speed; the device counts silence only while the transport
+// plays, so a slower sanitizer build that outlasts it still holds, and the
+// assistants' renders stay short there.
 void lengthenBacking(Session& session) {
     session.editProject([](Project& project, AssetTable&) {
         const Clip bed = project.tracks[0].clips.at(0);
-        for (int k = 1; k * bed.lengthSec < 120.0; ++k) {
+        for (int k = 1; k * bed.lengthSec < 30.0; ++k) {
             Clip copy = bed;
             copy.id = makeId("clip");
             copy.timelineStartSec = k * bed.lengthSec;
