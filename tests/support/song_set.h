@@ -159,7 +159,17 @@ inline std::vector<unsigned char> songMidi(const SongSpec& s, double seconds = 2
             }
         }
     }
-    std::stable_sort(events.begin(), events.end(), [](const midi::Event& a, const midi::Event& b) { return a.tick < b.tick; });
+    // In time order, events at the same tick in the order they were made (a
+    // stable sort by hand: clang warns about std::stable_sort's buffer here).
+    std::vector<std::size_t> order(events.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return events[a].tick != events[b].tick ? events[a].tick < events[b].tick : a < b;
+    });
+    std::vector<midi::Event> sorted;
+    sorted.reserve(events.size());
+    for (const std::size_t i : order) sorted.push_back(std::move(events[i]));
+    events = std::move(sorted);
 
     std::vector<unsigned char> track;
     long last = 0;
