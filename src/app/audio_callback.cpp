@@ -1,12 +1,37 @@
-// The device callback's work, shared by the PortAudio host (Linux) and the
-// WASAPI host (Windows): de-interleaving, the session's block, interleaving.
+// What the PortAudio host (Linux) and the WASAPI host (Windows) share: the
+// device callback's work (de-interleaving, the session's block,
+// interleaving) and the start-up thread around openAndStart.
 #include "app/audio_host.h"
 
 #include <algorithm>
+#include <string>
+#include <thread>
 
 #include "session/session.h"
 
 namespace oxa {
+
+AudioHost::~AudioHost() { stop(); }
+
+bool AudioHost::start(Session& session, std::string& err) {
+    // A start in progress on the start-up thread finishes first, so that two
+    // starts never overlap.
+    if (startThread_.joinable()) startThread_.join();
+    return openAndStart(session, err);
+}
+
+void AudioHost::startInBackground(Session& session) {
+    if (startThread_.joinable()) startThread_.join();
+    startThread_ = std::thread([this, &session] {
+        std::string ignored;
+        openAndStart(session, ignored);
+    });
+}
+
+void AudioHost::stop() {
+    if (startThread_.joinable()) startThread_.join();
+    closeStream();
+}
 
 int reportedBlockFrames(int periodFrames) noexcept { return periodFrames < 32 ? 128 : periodFrames; }
 

@@ -32,15 +32,6 @@ PaStream* openStream(const PaStreamParameters* in, const PaStreamParameters* out
 
 } // namespace
 
-AudioHost::~AudioHost() { stop(); }
-
-bool AudioHost::start(Session& session, std::string& err) {
-    // A start in progress on the start-up thread finishes first, so that two
-    // starts never overlap.
-    if (startThread_.joinable()) startThread_.join();
-    return openAndStart(session, err);
-}
-
 bool AudioHost::openAndStart(Session& session, std::string& err) {
     closeStream();
 
@@ -106,19 +97,6 @@ bool AudioHost::openAndStart(Session& session, std::string& err) {
     }
     running_ = true;
     return true;
-}
-
-void AudioHost::startInBackground(Session& session) {
-    if (startThread_.joinable()) startThread_.join();
-    startThread_ = std::thread([this, &session] {
-        std::string ignored;
-        openAndStart(session, ignored);
-    });
-}
-
-void AudioHost::stop() {
-    if (startThread_.joinable()) startThread_.join();
-    closeStream();
 }
 
 void AudioHost::closeStream() noexcept {

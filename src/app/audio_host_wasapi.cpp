@@ -218,13 +218,6 @@ bool openEndpoint(IMMDeviceEnumerator* enumerator, EDataFlow flow, IMMDevice*& d
 
 } // namespace
 
-AudioHost::~AudioHost() { stop(); }
-
-bool AudioHost::start(Session& session, std::string& err) {
-    if (startThread_.joinable()) startThread_.join();
-    return openAndStart(session, err);
-}
-
 bool AudioHost::openAndStart(Session& session, std::string& err) {
     closeStream();
     // COM for this thread (the start-up thread, or the caller's); the objects
@@ -305,19 +298,6 @@ bool AudioHost::openAndStart(Session& session, std::string& err) {
     blockSize_.store(reportedBlockFrames(periodFrames));
     running_.store(true);
     return true;
-}
-
-void AudioHost::startInBackground(Session& session) {
-    if (startThread_.joinable()) startThread_.join();
-    startThread_ = std::thread([this, &session] {
-        std::string ignored;
-        openAndStart(session, ignored);
-    });
-}
-
-void AudioHost::stop() {
-    if (startThread_.joinable()) startThread_.join();
-    closeStream();
 }
 
 void AudioHost::closeStream() noexcept {

@@ -15,7 +15,6 @@ EngineLink::~EngineLink() {
 
 void EngineLink::publish(std::unique_ptr<MixerEngine> engine) {
     collectRetired();
-    latest_ = engine.get();
     auto published = std::make_unique<Published>(Published{std::move(engine), ++generation_});
     Published* untaken = pending_.exchange(published.release(), std::memory_order_acq_rel);
     delete untaken; // never reached the audio thread

@@ -51,9 +51,6 @@ public:
     // Waits until every block that had begun when it was called has ended
     // (at most `timeoutMs`; a block never takes that long). False on time-out.
     bool quiesce(int timeoutMs = 1000) const;
-    // The engine published last (adopted or not): what the audio thread runs
-    // from its next block. Controller side only, for reading its project.
-    const MixerEngine* latest() const noexcept { return latest_; }
 
     // ---- Audio thread ----
     // Adopts a pending engine, applies queued settings, marks the block as
@@ -70,7 +67,6 @@ private:
 
     std::atomic<Published*> pending_{nullptr};
     std::uint64_t generation_ = 0;        // controller: generation of the newest publish
-    const MixerEngine* latest_ = nullptr; // controller: the newest publish
     Published* running_ = nullptr;        // audio thread
     SpscQueue<EngineCommand> commands_{1024};
     SpscQueue<Published*> retired_{64};

@@ -301,11 +301,11 @@ private:
         std::string failurePrefix;
     };
 
-    enum class Change { Selection, Structure };
-
     // ---- Helpers shared between the files; `Locked` ones need mutex_ held.
-    // Brings the audio thread and the scene up to date after a change.
-    void changedLocked(Change change);
+    // After a change of clips, tracks, assets or the rate: a new engine for
+    // the audio thread and a new scene for the window. (Single settings go
+    // as commands instead: sendLocked.)
+    void changedLocked();
     void publishEngineLocked();
     void publishSceneLocked();
     // A setting for the running engine; a full queue publishes a new engine.

@@ -69,7 +69,7 @@ bool Session::beginAutoMix(std::string& err) {
                               }
                               project_.master = mixed.master;
                               statusText_ = "Auto Mix  \u2014 vocal/music balance, pan, pop vocal chain, master limiter";
-                              changedLocked(Change::Structure);
+                              changedLocked();
                           },
                           {}};
     }, err);
@@ -84,7 +84,7 @@ bool Session::beginAutoMaster(std::string& err) {
                               project_.master = result.master;
                               statusText_ = autoMasterStatus(result.mixLufs, result.master.targetLufs,
                                                              result.master.makeupDb);
-                              changedLocked(Change::Structure);
+                              changedLocked();
                           },
                           {}};
     }, err);

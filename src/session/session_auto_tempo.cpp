@@ -108,7 +108,7 @@ bool Session::beginAutoSing(std::string& err) {
                               track.fx.retune = 0.7f;
                               track.fx.scale = project_.song.scale;
                               statusText_ = autoSingStatus(analysis.keyName, analysis.bpm);
-                              changedLocked(Change::Structure);
+                              changedLocked();
                           },
                           {}};
     }, err);

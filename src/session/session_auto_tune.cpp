@@ -128,7 +128,7 @@ bool Session::beginAutoTune(std::string& err) {
                               statusText_ = processed > 0
                                                 ? "Auto Tune  key " + analysis.keyName + "  \u2014 vocals snapped to scale"
                                                 : "Key " + analysis.keyName + "  \u2014 record a vocal, then Auto Tune";
-                              changedLocked(Change::Structure);
+                              changedLocked();
                           },
                           {}};
     }, err);
@@ -171,7 +171,7 @@ bool Session::beginApplyOfflinePitchAndNr(std::size_t track, std::string& err) {
                                           if (Clip* clip = findClip(t, job.clipId)) clip->assetId = job.render->id;
                               }
                               statusText_ = "Offline pitch/NR applied (dry takes kept on disk).";
-                              changedLocked(Change::Structure);
+                              changedLocked();
                           },
                           {}};
     }, err);

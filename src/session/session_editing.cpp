@@ -50,7 +50,7 @@ bool Session::splitAtPlayhead() {
     }
     if (!splitClip(track, clipId, t)) return false;
     statusText_ = "Split clip";
-    changedLocked(Change::Structure);
+    changedLocked();
     return true;
 }
 
@@ -66,7 +66,7 @@ bool Session::deleteSelectedClip() {
         return false;
     }
     statusText_ = "Clip removed (audio file kept)";
-    changedLocked(Change::Structure);
+    changedLocked();
     return true;
 }
 
@@ -76,7 +76,7 @@ bool Session::moveSelectedClip(double timelineStartSec) {
     Clip* clip = findClip(project_.tracks[selectedTrack_], selectedClipId_);
     if (!clip) return false;
     moveClip(*clip, timelineStartSec);
-    changedLocked(Change::Structure);
+    changedLocked();
     return true;
 }
 
@@ -86,7 +86,7 @@ bool Session::trimSelectedClip(double sourceOffsetSec, double lengthSec) {
     Clip* clip = findClip(project_.tracks[selectedTrack_], selectedClipId_);
     if (!clip) return false;
     trimClip(*clip, sourceOffsetSec, lengthSec);
-    changedLocked(Change::Structure);
+    changedLocked();
     return true;
 }
 
@@ -147,7 +147,7 @@ void Session::setTrackFx(std::size_t track, const dsp::EffectParams& wanted) {
     // Settings that switch the echo or reverb on need their lines: a new
     // engine is built with them here, never on the audio thread.
     if (!hadLines && trackNeedsLines(project_.tracks[track])) {
-        changedLocked(Change::Structure);
+        changedLocked();
         return;
     }
     EngineCommand command = trackCommand(EngineCommand::Kind::Fx, track);
@@ -199,7 +199,7 @@ void Session::addVocalTrack() {
     project_.tracks.push_back(std::move(track));
     selectedTrack_ = project_.tracks.size() - 1;
     statusText_ = "Added " + project_.tracks.back().name;
-    changedLocked(Change::Structure);
+    changedLocked();
 }
 
 } // namespace oxa

@@ -78,7 +78,7 @@ bool Session::beginImportKaraoke(const std::filesystem::path& source, std::strin
                               if (resetSongForNewBacking(project_))
                                   selectedTrack_ = std::min<std::size_t>(selectedTrack_, project_.tracks.size() - 1);
                               statusText_ = "Imported karaoke: " + name + (repaired.empty() ? "" : "  \u2014 " + repaired);
-                              changedLocked(Change::Structure);
+                              changedLocked();
                           },
                           {}};
     }, err);

@@ -31,13 +31,13 @@ const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& asse
 Session::Session() {
     std::lock_guard lock(mutex_);
     defaultTracksLocked();
-    changedLocked(Change::Structure);
+    changedLocked();
 }
 
 Session::Session(std::size_t takeRingSamples) : takeWriter_(takeRingSamples) {
     std::lock_guard lock(mutex_);
     defaultTracksLocked();
-    changedLocked(Change::Structure);
+    changedLocked();
 }
 
 Session::~Session() {
@@ -207,11 +207,11 @@ bool Session::createNew(const std::filesystem::path& dir, const std::string& nam
         seekRequest_.store(0);
         playhead_.store(0);
         statusText_ = "Demo karaoke loaded. Import your own WAV or press Rec to stack vocals.";
-        changedLocked(Change::Structure);
+        changedLocked();
         return true;
     } catch (const std::exception& e) {
         err = e.what();
-        changedLocked(Change::Structure);
+        changedLocked();
         return false;
     }
 }
@@ -233,7 +233,7 @@ bool Session::open(const std::filesystem::path& projectFile, std::string& err) {
                 statusText_ += (i == 0 ? " " : ", ") + missingAssets_[i];
         }
         for (const std::string& note : repairedAssets_) statusText_ += " \u2014 " + note;
-        changedLocked(Change::Structure);
+        changedLocked();
         return true;
     } catch (const std::exception& e) {
         err = e.what();
@@ -251,7 +251,7 @@ void Session::adoptProject(Project project, AssetTable audio) {
     for (auto& [id, buffer] : audio)
         if (buffer) storeAudioLocked(id, buffer, std::make_shared<const PeakStrip>(PeakStrip::build(*buffer, kPeakSlices)));
     selectedTrack_ = std::min<std::size_t>(selectedTrack_, project_.tracks.empty() ? 0 : project_.tracks.size() - 1);
-    changedLocked(Change::Structure);
+    changedLocked();
 }
 
 void Session::editProject(const std::function<void(Project&, AssetTable&)>& edit) {
@@ -270,7 +270,7 @@ void Session::editProject(const std::function<void(Project&, AssetTable&)>& edit
     }
     scenePeaks_.reset();
     if (selectedTrack_ >= project_.tracks.size()) selectedTrack_ = project_.tracks.empty() ? 0 : project_.tracks.size() - 1;
-    changedLocked(Change::Structure);
+    changedLocked();
 }
 
 void Session::useFolder(const std::filesystem::path& dir) {

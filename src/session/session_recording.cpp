@@ -53,7 +53,7 @@ void Session::armTrack(std::size_t index) {
     projectDirty_ = true;
     // An armed track hears the input through its echo and reverb: their lines
     // come with a new engine, built here.
-    if (needsNewLines) changedLocked(Change::Structure);
+    if (needsNewLines) changedLocked();
     else publishSceneLocked();
 }
 
@@ -236,7 +236,7 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
                     track->clips.push_back(std::move(clip));
                     selectedTrack_ = static_cast<std::size_t>(track - project_.tracks.begin());
                 }
-                changedLocked(Change::Structure);
+                changedLocked();
                 statusText_ = "Take saved (dry). Effects stay live on the track.";
                 if (!trouble.empty()) statusText_ += " Trouble: " + trouble + ".";
             },

@@ -47,7 +47,7 @@ std::string Session::recoverPendingTakes() {
         scan = scanPendingTakes(sessionDir_, project_.assets);
         const std::vector<std::string> recovered = placeRecoveredTakesLocked(scan.takes);
         if (!recovered.empty()) {
-            changedLocked(Change::Structure);
+            changedLocked();
             note += " Recovered take" + std::string(recovered.size() > 1 ? "s" : "") + " cut off last time:";
             for (std::size_t i = 0; i < recovered.size(); ++i) note += (i == 0 ? " " : ", ") + recovered[i];
             note += ".";

@@ -88,11 +88,9 @@ void Session::sendLocked(const EngineCommand& command) {
     if (!link_.send(command)) publishEngineLocked(); // no audio thread drains the queue: start afresh
 }
 
-void Session::changedLocked(Change change) {
-    if (change == Change::Structure) {
-        projectDirty_ = true;
-        publishEngineLocked();
-    }
+void Session::changedLocked() {
+    projectDirty_ = true;
+    publishEngineLocked();
     publishSceneLocked();
 }
 
@@ -139,7 +137,7 @@ void Session::setDeviceBlock(int rate, int block) {
     // Decoded audio is kept at the working rate: convert again from the
     // files (never from the converted copies, so quality does not degrade).
     if (rateChanged && !projectPath_.empty()) loadAssetsLocked();
-    changedLocked(Change::Structure);
+    changedLocked();
 }
 
 bool Session::startPlayback() {

@@ -46,8 +46,8 @@ def main():
     at = lambda x, y: pixel(ox + x, oy + y)
     if command == 'check':
         bad = 0
-        for spec in sys.argv[5:]:
-            x, y, colour, what = spec.split(',', 3)
+        for probe in sys.argv[5:]:
+            x, y, colour, what = probe.split(',', 3)
             want = tuple(int(colour[i:i + 2], 16) for i in (0, 2, 4))
             got = at(int(x), int(y))
             ok = got == want

@@ -117,16 +117,6 @@ TEST(BackgroundWork, AnUnrelatedEditLeavesTheSoundAlone) {
     EXPECT_LT(worst, 0.001f) << "a click of " << 20.0 * std::log10(worst) << " dBFS";
 }
 
-// Every file under `dir` with its bytes.
-std::map<std::string, std::string> filesUnder(const std::filesystem::path& dir) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(dir)) {
-        if (!entry.is_regular_file()) continue;
-        files[entry.path().lexically_relative(dir).string()] = readWholeFile(entry.path()).value_or("?");
-    }
-    return files;
-}
-
 // Polls the running task's progress until it reaches `fraction` (or the task ends).
 void waitForProgress(Session& session, float fraction) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
@@ -173,7 +163,7 @@ TEST(BackgroundWork, CancelLeavesTheProjectAndTheFilesAsTheyWere) {
             std::string err;
             ASSERT_TRUE(session->save(err)) << err;
             const auto dir = root.path() / "s";
-            const auto filesBefore = filesUnder(dir);
+            const auto filesBefore = test::folderSnapshot(dir);
             const Project projectBefore = session->project();
 
             ASSERT_TRUE(c.begin(*session, dir, err)) << err;
@@ -182,7 +172,7 @@ TEST(BackgroundWork, CancelLeavesTheProjectAndTheFilesAsTheyWere) {
             EXPECT_FALSE(session->waitForTask(err));
             EXPECT_EQ(err, std::string(c.what) + " cancelled");
             EXPECT_EQ(session->project(), projectBefore);
-            EXPECT_EQ(filesUnder(dir), filesBefore);
+            EXPECT_EQ(test::folderSnapshot(dir), filesBefore);
             EXPECT_EQ(session->statusText(), std::string(c.what) + " cancelled: nothing was changed");
         }
     }

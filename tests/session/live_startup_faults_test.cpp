@@ -26,22 +26,7 @@ namespace {
 
 using test::TempDir;
 
-std::string contentOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Every entry under `folder` with its bytes (links and pipes by their kind).
-std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().lexically_relative(folder).generic_string();
-        if (entry.is_symlink()) files[name] = "<link>";
-        else if (entry.is_regular_file()) files[name] = contentOf(entry.path());
-        else files[name] = entry.is_directory() ? "<folder>" : "<other>";
-    }
-    return files;
-}
+using test::contentOf;
 
 std::vector<std::string> namesStartingWith(const std::filesystem::path& dir, const std::string& prefix) {
     std::vector<std::string> found;
@@ -83,7 +68,7 @@ TEST(LiveStartupFaults, ASecondCopyOnTheSameSessionTouchesNothing) {
             return false;
         }
     }));
-    const auto before = snapshot(live);
+    const auto before = test::folderSnapshot(live);
     ASSERT_EQ(namesStartingWith(live / "audio", "take_").size(), 2u); // the take and its record
 
     const pid_t child = fork();
@@ -98,13 +83,13 @@ TEST(LiveStartupFaults, ASecondCopyOnTheSameSessionTouchesNothing) {
     ASSERT_EQ(waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(WEXITSTATUS(status), 0) << "the second copy started or said something else";
-    EXPECT_EQ(snapshot(live), before);
+    EXPECT_EQ(test::folderSnapshot(live), before);
 
     // The same in this process: a second Session is refused too.
     Session again;
     EXPECT_FALSE(startLiveSession(again, root.path(), err));
     EXPECT_EQ(err, kSessionInUseText);
-    EXPECT_EQ(snapshot(live), before);
+    EXPECT_EQ(test::folderSnapshot(live), before);
 
     ASSERT_TRUE(first->stopRecording(err)) << err;
     first.reset();
@@ -199,7 +184,7 @@ TEST(LiveStartupFaults, AGoodProjectThatCannotBeOpenedNowIsLeftInPlace) {
         Project project = loadProjectFile(live / "project.oxaproj");
         project.tracks.resize(c.tracks);
         saveProjectFile(live / "project.oxaproj", project);
-        const auto before = snapshot(root.path());
+        const auto before = test::folderSnapshot(root.path());
 
         test::FileFaults faults;
         if (c.denyReading) faults.failOp(FileOp::OpenRead, "project.oxaproj", EACCES);
@@ -207,7 +192,7 @@ TEST(LiveStartupFaults, AGoodProjectThatCannotBeOpenedNowIsLeftInPlace) {
         std::string err;
         EXPECT_FALSE(startLiveSession(session, root.path(), err));
         EXPECT_NE(err.find(c.error), std::string::npos) << err;
-        EXPECT_EQ(snapshot(root.path()), before);
+        EXPECT_EQ(test::folderSnapshot(root.path()), before);
     }
 }
 
@@ -222,7 +207,7 @@ TEST(LiveStartupFaults, RunningOutOfMemoryNeverMovesTheProjectAside) {
     Project project = loadProjectFile(live / "project.oxaproj");
     project.name.assign(64u << 20, 'n');
     saveProjectFile(live / "project.oxaproj", project);
-    const auto before = snapshot(root.path());
+    const auto before = test::folderSnapshot(root.path());
     const auto reportFile = root.path().parent_path() / (root.path().filename().string() + ".report");
 
     const pid_t child = fork();
@@ -247,7 +232,7 @@ TEST(LiveStartupFaults, RunningOutOfMemoryNeverMovesTheProjectAside) {
     const std::string report = contentOf(reportFile);
     std::filesystem::remove(reportFile);
     EXPECT_NE(report.find("Not enough memory to open"), std::string::npos) << report;
-    EXPECT_TRUE(snapshot(root.path()) == before) << "the project was moved or changed";
+    EXPECT_TRUE(test::folderSnapshot(root.path()) == before) << "the project was moved or changed";
 }
 #endif
 

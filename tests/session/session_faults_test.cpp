@@ -20,21 +20,7 @@ namespace {
 using test::TempDir;
 using test::liveSession;
 
-std::string contentOf(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-// Every file and folder under `folder` with its bytes: what "nothing changed on
-// disk" compares.
-std::map<std::string, std::string> snapshot(const std::filesystem::path& folder) {
-    std::map<std::string, std::string> files;
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
-        const std::string name = entry.path().lexically_relative(folder).generic_string();
-        files[name] = entry.is_regular_file() ? contentOf(entry.path()) : "<folder>";
-    }
-    return files;
-}
+using test::contentOf;
 
 std::filesystem::path writeBacking(const TempDir& root) {
     const auto source = root.path() / "backing.wav";
@@ -141,7 +127,7 @@ TEST(SessionFaults, FullDiskDuringAnExportLeavesNoHalfFile) {
         EXPECT_EQ(err, "WAV: cannot write " + path.string());
     }
     EXPECT_EQ(contentOf(target), earlier);
-    EXPECT_EQ(snapshot(exportDir).size(), 1u) << "a half or temporary file was left";
+    EXPECT_EQ(test::folderSnapshot(exportDir).size(), 1u) << "a half or temporary file was left";
     if (std::filesystem::exists("/dev/full")) {
         err.clear();
         session->exportMaster("/dev/full", err);
@@ -169,7 +155,7 @@ TEST(SessionFaults, FullDiskDuringAnAssistantRenderRegistersNothing) {
     ASSERT_TRUE(session->stopRecording(err)) << err;
 
     const auto sessionDir = test::liveDir(root);
-    const auto filesBefore = snapshot(sessionDir);
+    const auto filesBefore = test::folderSnapshot(sessionDir);
     const Project projectBefore = session->project();
     for (const test::RenderingAssistant& c : test::kRenderingAssistants) {
         SCOPED_TRACE(c.name);
@@ -184,7 +170,7 @@ TEST(SessionFaults, FullDiskDuringAnAssistantRenderRegistersNothing) {
         for (std::size_t t = 0; t < projectBefore.tracks.size(); ++t)
             for (std::size_t k = 0; k < projectBefore.tracks[t].clips.size(); ++k)
                 EXPECT_EQ(session->project().tracks[t].clips[k].assetId, projectBefore.tracks[t].clips[k].assetId);
-        EXPECT_EQ(snapshot(sessionDir), filesBefore) << "a render or temporary file was left";
+        EXPECT_EQ(test::folderSnapshot(sessionDir), filesBefore) << "a render or temporary file was left";
     }
     err.clear();
     EXPECT_TRUE(session->autoSing(err)) << err;
@@ -195,7 +181,7 @@ TEST(SessionFaults, FullDiskDuringAnImportChangesNothing) {
     auto session = liveSession(root);
     const auto source = writeBacking(root);
     const auto live = test::liveDir(root);
-    const auto before = snapshot(live);
+    const auto before = test::folderSnapshot(live);
     const Project projectBefore = session->project();
     std::string err;
     {
@@ -204,7 +190,7 @@ TEST(SessionFaults, FullDiskDuringAnImportChangesNothing) {
         EXPECT_FALSE(session->importKaraoke(source, err));
     }
     EXPECT_EQ(err, "Cannot write " + (live / "audio" / "karaoke.wav").string());
-    EXPECT_EQ(snapshot(live), before);
+    EXPECT_EQ(test::folderSnapshot(live), before);
     EXPECT_EQ(session->project(), projectBefore);
     EXPECT_TRUE(session->importKaraoke(source, err)) << err;
 }
@@ -249,7 +235,7 @@ TEST(SessionFaults, ReadOnlySessionFolderRefusesEveryWriteAndChangesNothing) {
     const auto backing = writeBacking(root);
     const auto live = test::liveDir(root);
     const auto exportTarget = live / "export" / "master.wav";
-    const auto before = snapshot(live);
+    const auto before = test::folderSnapshot(live);
 
     {
         // Injected at the file layer: works everywhere.
@@ -259,7 +245,7 @@ TEST(SessionFaults, ReadOnlySessionFolderRefusesEveryWriteAndChangesNothing) {
         EXPECT_TRUE(everyWriteIsRefused(root.path(), backing, exportTarget, why)) << why;
         EXPECT_GT(faults.injected(), 0);
     }
-    EXPECT_EQ(snapshot(live), before);
+    EXPECT_EQ(test::folderSnapshot(live), before);
 
     // A real read-only bind mount, where the test may make one (root ignores file
     // modes, so chmod proves nothing in CI).
@@ -272,18 +258,18 @@ TEST(SessionFaults, ReadOnlySessionFolderRefusesEveryWriteAndChangesNothing) {
     if (mounted != test::MountResult::Unsupported) {
         EXPECT_EQ(mounted, test::MountResult::Passed);
     }
-    EXPECT_EQ(snapshot(live), before);
+    EXPECT_EQ(test::folderSnapshot(live), before);
 
     // The first start in a read-only data root says so and creates nothing.
     TempDir empty;
-    const auto emptyBefore = snapshot(empty.path());
+    const auto emptyBefore = test::folderSnapshot(empty.path());
     test::FileFaults faults;
     faults.readOnly(empty.path());
     Session session;
     std::string err;
     EXPECT_FALSE(startLiveSession(session, empty.path(), err));
     EXPECT_FALSE(err.empty());
-    EXPECT_EQ(snapshot(empty.path()), emptyBefore);
+    EXPECT_EQ(test::folderSnapshot(empty.path()), emptyBefore);
 }
 
 } // namespace

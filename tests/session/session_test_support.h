@@ -9,6 +9,9 @@
 #include <chrono>
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <memory>
 #include <numbers>
 #include <random>
@@ -42,6 +45,25 @@ inline std::unique_ptr<Session> liveSession(const TempDir& root) {
     std::string err;
     EXPECT_TRUE(startLiveSession(*session, root.path(), err)) << err;
     return session;
+}
+
+// A file's bytes (empty when it cannot be read).
+inline std::string contentOf(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// Every entry under `folder` with its bytes (folders, links and pipes by their
+// kind): what "nothing changed on disk" compares.
+inline std::map<std::string, std::string> folderSnapshot(const std::filesystem::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = entry.path().lexically_relative(folder).generic_string();
+        if (entry.is_symlink()) files[name] = "<link>";
+        else if (entry.is_regular_file()) files[name] = contentOf(entry.path());
+        else files[name] = entry.is_directory() ? "<folder>" : "<other>";
+    }
+    return files;
 }
 
 inline AudioBuffer sineBuffer(int sampleRate, int channels, int frames, double hz, float amplitude = 0.5f) {
