@@ -121,6 +121,8 @@ void StudioApp::exportMaster() {
 }
 
 void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
+    // What a press and its drag change is one undo step (release ends it).
+    session.beginGesture();
     const StudioScene s = scene();
 
     // 0. Cancel of a background task.
@@ -317,7 +319,10 @@ bool StudioApp::move(int x, int y) {
     return true;
 }
 
-void StudioApp::release() { ui.dragMode = DragMode::None; }
+void StudioApp::release() {
+    ui.dragMode = DragMode::None;
+    session.endGesture();
+}
 
 void StudioApp::applyDrag(int x, int y) {
     const std::size_t track = static_cast<std::size_t>(std::max(0, ui.dragTrack));
