@@ -1,4 +1,5 @@
 // Undo and redo of every command, and the project saved as you go.
+#include "random_commands.h"
 #include "session_test_support.h"
 
 #include <functional>
@@ -29,89 +30,6 @@ std::string fileText(const std::filesystem::path& file) {
     }
 }
 
-// One random command on `session` (the kinds a user can give, a take
-// recorded through processAudio among them).
-void randomCommand(Session& session, std::mt19937& random) {
-    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(std::max(1, n))); };
-    const auto real = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(random); };
-    const Project project = session.project();
-    const auto trackCount = static_cast<int>(project.tracks.size());
-    const std::size_t track = static_cast<std::size_t>(pick(trackCount));
-    // A random clip selected on a random track, when the track has one.
-    const auto selectSome = [&]() -> const Clip* {
-        if (trackCount == 0 || project.tracks[track].clips.empty()) return nullptr;
-        const auto& clips = project.tracks[track].clips;
-        const Clip& clip = clips[static_cast<std::size_t>(pick(static_cast<int>(clips.size())))];
-        session.selectClip(track, clip.id);
-        return &clip;
-    };
-    std::string err;
-    switch (pick(18)) {
-    case 0:
-        if (const Clip* clip = selectSome()) {
-            session.seekSeconds(clip->timelineStartSec + real(0.0, clip->lengthSec));
-            session.splitAtPlayhead();
-        }
-        break;
-    case 1:
-        if (pick(3) == 0 && selectSome()) session.deleteSelectedClip();
-        break;
-    case 2:
-        if (selectSome()) session.moveSelectedClip(real(0.0, 30.0));
-        break;
-    case 3:
-        if (const Clip* clip = selectSome()) session.trimSelectedClip(real(0.0, 0.5), real(0.1, clip->lengthSec + 1.0));
-        break;
-    case 4: session.setTrackVolume(track, static_cast<float>(real(-30.0, 6.0))); break;
-    case 5: session.setTrackPan(track, static_cast<float>(real(-1.0, 1.0))); break;
-    case 6: session.toggleMute(track); break;
-    case 7: session.toggleSolo(track); break;
-    case 8: {
-        if (trackCount == 0) break;
-        dsp::EffectParams fx = project.tracks[track].fx;
-        fx.reverbMix = static_cast<float>(real(0.0, 0.6));
-        fx.delayMix = pick(2) == 0 ? 0.0f : static_cast<float>(real(0.0, 0.4));
-        session.setTrackFx(track, fx);
-        break;
-    }
-    case 9: session.applyPreset(track, pick(2) == 0 ? "dry" : "vocal_studio"); break;
-    case 10: {
-        MasterSettings master = project.master;
-        master.makeupDb = static_cast<float>(real(-3.0, 3.0));
-        session.setMaster(master);
-        break;
-    }
-    case 11:
-        if (trackCount < 8) session.addVocalTrack();
-        break;
-    case 12:
-        if (trackCount > 2 && pick(2) == 0) session.removeTrack(static_cast<std::size_t>(1 + pick(trackCount - 1)));
-        break;
-    case 13: session.armTrack(track); break;
-    case 14:
-        if (pick(40) == 0 && session.recordTargetIndex() >= 0) { // a take
-            session.seekSeconds(real(0.0, 10.0));
-            if (session.startRecording(err)) {
-                test::feedAudio(session, 4800 + pick(4800));
-                EXPECT_TRUE(session.stopRecording(err)) << err;
-            }
-        }
-        break;
-    case 15: { // a fader drag: one step however many moves
-        session.beginGesture();
-        for (int move = 0; move < 5; ++move) session.setTrackVolume(track, static_cast<float>(real(-20.0, 0.0)));
-        session.endGesture();
-        break;
-    }
-    default: {
-        std::string ignored;
-        if (pick(2) == 0) session.undo(ignored);
-        else session.redo(ignored);
-        break;
-    }
-    }
-}
-
 // The session's undo history against a model: the project after every
 // command that changed it, and a cursor. Undo and redo at random points,
 // then all the way back and all the way forward.
@@ -133,7 +51,7 @@ TEST(SessionUndo, RandomCommandsUndoAndRedoAgreeWithTheProjectsTheyMade) {
             ASSERT_EQ(ok, cursor + 1 < states.size()) << "command " << i << ": " << err;
             if (ok) ++cursor;
         } else {
-            randomCommand(*session, random);
+            test::randomCommand(*session, random, [&] { test::feedAudio(*session, 4800 + static_cast<int>(random() % 4800)); });
             // The model follows what the user saw: a command that changed the
             // project is one step (the random command may have undone too).
             const Project now = session->project();
@@ -306,7 +224,7 @@ TEST(SessionAutosave, KillAtRandomMomentsLosesAtMostTheLastSecond) {
         close(fds[1]);
         std::vector<std::pair<std::string, Clock::time_point>> held; // hash, when it began
         std::string partial;
-        const auto killAt = Clock::now() + std::chrono::milliseconds(50 + random() % 950);
+
         const auto readLines = [&](int timeoutMs) {
             pollfd p{fds[0], POLLIN, 0};
             if (poll(&p, 1, timeoutMs) <= 0) return;
@@ -321,6 +239,11 @@ TEST(SessionAutosave, KillAtRandomMomentsLosesAtMostTheLastSecond) {
                 partial.clear();
             }
         };
+        // The moment is counted from when the process has opened the session.
+        const auto opened = Clock::now() + std::chrono::seconds(30);
+        while (held.empty() && Clock::now() < opened) readLines(5);
+        ASSERT_FALSE(held.empty()) << "trial " << trial << ": the editing process did not start";
+        const auto killAt = Clock::now() + std::chrono::milliseconds(50 + random() % 950);
         while (Clock::now() < killAt) readLines(5);
         kill(child, SIGKILL);
         const auto killed = Clock::now();
