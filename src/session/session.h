@@ -210,6 +210,11 @@ public:
     bool startPlayback();
     void stopPlayback();
     void seekSeconds(double seconds);
+    // The audio device stopped calling back (the audio host's watchdog
+    // thread): the transport stops where it stood, a take is kept as STOP
+    // keeps it, and the status line says so, then `next` (what the host
+    // does about it) (session_device.cpp).
+    void deviceStopped(const std::string& next);
 
     // ---- Recording (session_recording.cpp) ---------------------------------
     void armTrack(std::size_t index);
