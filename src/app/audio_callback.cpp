@@ -4,6 +4,7 @@
 #include "app/audio_host.h"
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <thread>
 
@@ -17,20 +18,37 @@ bool AudioHost::start(Session& session, std::string& err) {
     // A start in progress on the start-up thread finishes first, so that two
     // starts never overlap.
     if (startThread_.joinable()) startThread_.join();
-    return openAndStart(session, err);
+    bool ok = false;
+    {
+        std::lock_guard device(deviceMutex_);
+        ok = openAndStart(session, err);
+    }
+    if (ok) startWatchdog(session);
+    return ok;
 }
 
 void AudioHost::startInBackground(Session& session) {
     if (startThread_.joinable()) startThread_.join();
     startThread_ = std::thread([this, &session] {
         std::string ignored;
+        std::lock_guard device(deviceMutex_);
         openAndStart(session, ignored);
     });
+    // It watches from the moment the stream runs.
+    startWatchdog(session);
 }
 
 void AudioHost::stop() {
     if (startThread_.joinable()) startThread_.join();
-    closeStream();
+    // The watchdog's own close (if one runs) and this one share the limit.
+    const auto deadline = std::chrono::steady_clock::now() + kCloseLimit;
+    stopWatchdog();
+    std::lock_guard device(deviceMutex_);
+    // A device that died since the watchdog last looked is not waited for.
+    const bool gone = deviceSilent();
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    closeStream(std::max(left, std::chrono::milliseconds(0)), gone);
+    lost_.store(false);
 }
 
 int reportedBlockFrames(int periodFrames) noexcept { return periodFrames < 32 ? 128 : periodFrames; }
@@ -72,13 +90,15 @@ void interleaveOutput(const float* outL, const float* outR, int frames, unsigned
 void runAudioCallback(CallbackContext& context, const float* input, float* output,
                       unsigned long deviceFrames) noexcept OXA_NONBLOCKING {
     // Neither PortAudio nor WASAPI clears the output: every path writes all of it.
+    context.callbacks.fetch_add(1, std::memory_order_relaxed);
     const int n = static_cast<int>(std::min<unsigned long>(deviceFrames, kMaxCallbackFrames));
-    if (!context.session) {
+    Session* session = context.session.load(std::memory_order_acquire);
+    if (!session) {
         interleaveOutput(nullptr, nullptr, 0, deviceFrames, context.outputChannels, output);
         return;
     }
     deinterleaveInput(input, context.inputChannels, n, context.inL.data(), context.inR.data());
-    context.session->processAudio(n, context.inL.data(), context.inR.data(), context.outL.data(),
+    session->processAudio(n, context.inL.data(), context.inR.data(), context.outL.data(),
                                   context.outR.data());
     interleaveOutput(context.outL.data(), context.outR.data(), n, deviceFrames, context.outputChannels, output);
 }

@@ -23,6 +23,12 @@ int paCallback(const void* input, void* output, unsigned long frames, const PaSt
     return paContinue;
 }
 
+// PortAudio's notice that the stream stopped, on its own or because it was
+// told to; the watchdog heeds it only while the host counts the stream as running.
+void paFinished(void* userData) noexcept {
+    static_cast<CallbackContext*>(userData)->finished.store(true);
+}
+
 PaStream* openStream(const PaStreamParameters* in, const PaStreamParameters* out, CallbackContext* context) {
     PaStream* stream = nullptr;
     if (Pa_OpenStream(&stream, in, out, kRequestedRate, kRequestedFrames, paNoFlag, paCallback, context) != paNoError)
@@ -76,6 +82,7 @@ bool AudioHost::openAndStart(Session& session, std::string& err) {
         return false;
     }
     context_->outputChannels = 2;
+    Pa_SetStreamFinishedCallback(stream, paFinished);
     stream_ = stream;
     duplex_ = context_->inputChannels > 0;
 
@@ -99,21 +106,48 @@ bool AudioHost::openAndStart(Session& session, std::string& err) {
     return true;
 }
 
-void AudioHost::closeStream() noexcept {
-    if (stream_) {
-        auto* stream = static_cast<PaStream*>(stream_);
-        // Pa_StopStream waits for a callback in progress to return.
-        if (Pa_IsStreamStopped(stream) == 0) Pa_StopStream(stream);
-        Pa_CloseStream(stream);
-        stream_ = nullptr;
-    }
-    context_.reset();
-    if (paInitialised_) {
-        Pa_Terminate();
-        paInitialised_ = false;
+std::function<void()> AudioHost::releaseStream(bool deviceGone, bool& reopenable) noexcept {
+    // A JACK stream whose server went away cannot be closed: Pa_StopStream
+    // waits for a process thread that is gone (server killed), and the close
+    // asserts when it cannot unregister its ports (server shut down), which
+    // aborts the process. It stays open for good, and so does PortAudio.
+    if (deviceGone && stream_) {
+        const PaStreamInfo* info = Pa_GetStreamInfo(static_cast<PaStream*>(stream_));
+        const PaHostApiIndex jack = Pa_HostApiTypeIdToHostApiIndex(paJACK);
+        const PaDeviceIndex device = Pa_GetDefaultOutputDevice();
+        const PaDeviceInfo* deviceInfo = device == paNoDevice ? nullptr : Pa_GetDeviceInfo(device);
+        if (info && jack >= 0 && deviceInfo && deviceInfo->hostApi == jack) {
+            running_ = false;
+            duplex_ = false;
+            if (context_) context_->session.store(nullptr);
+            (void)context_.release(); // the stream may still hold it
+            stream_ = nullptr;
+            paInitialised_ = false;
+            reopenable = false;
+            return {};
+        }
     }
     running_ = false;
     duplex_ = false;
+    auto* stream = static_cast<PaStream*>(stream_);
+    CallbackContext* context = context_.release();
+    const bool initialised = paInitialised_;
+    stream_ = nullptr;
+    paInitialised_ = false;
+    if (!stream && !context && !initialised) return {};
+    // From here on a callback still running plays silence.
+    if (context) context->session.store(nullptr);
+    return [stream, context, initialised] {
+        if (stream) {
+            // Pa_StopStream waits for a callback in progress to return. On a
+            // JACK server that was killed it never returns (the stop waits for
+            // a process thread that is gone).
+            if (Pa_IsStreamStopped(stream) == 0) Pa_StopStream(stream);
+            Pa_CloseStream(stream);
+        }
+        delete context;
+        if (initialised) Pa_Terminate();
+    };
 }
 
 } // namespace oxa

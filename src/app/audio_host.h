@@ -12,9 +12,29 @@
 // opening to finish instead of racing it. The callback runs on PortAudio's
 // device thread and touches only its CallbackContext and the session's
 // processAudio. No Qt here.
+//
+// A lost device: once started, a watchdog thread owned by the host looks at
+// the callback counter ten times a second. A running stream whose callback
+// has not run for 500 ms, or that the library reports finished, counts as
+// lost: the stream is closed, the session is told (Session::deviceStopped
+// keeps the take as STOP would), and the default device is opened again
+// every 3 s until it runs. No close waits more than 2 s for the device, and
+// stop() returns within 2 s of being called once the start-up thread is done:
+// a close that takes longer is left to finish on a thread of its own, which
+// owns the stream and its callback state from then on. The library's state
+// is shared, so nothing is reopened until that close has finished. A
+// PortAudio stream on a JACK server that went away is never closed: its stop
+// waits for ever (server killed) or its close aborts the process (server shut
+// down), so it is left open and the session is told to restart the studio
+// to use the device again.
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -35,7 +55,12 @@ int reportedBlockFrames(int periodFrames) noexcept;
 // The callback's state, sized once when the stream opens: nothing allocates
 // on the device thread.
 struct CallbackContext {
-    Session* session = nullptr;
+    // Null once the stream is being closed: a late callback plays silence.
+    std::atomic<Session*> session{nullptr};
+    // Bumped by every callback; the watchdog notices when it stands still.
+    std::atomic<std::uint64_t> callbacks{0};
+    // Set when the library reports that the stream stopped on its own.
+    std::atomic<bool> finished{false};
     int inputChannels = 0;  // interleaved channels of `input`; 0: playback only
     int outputChannels = 2; // interleaved channels of `output`
     std::vector<float> inL = std::vector<float>(kMaxCallbackFrames);
@@ -83,7 +108,16 @@ public:
     // for a callback in progress). Not on the device thread.
     void stop();
 
+    // The longest time a running device may go without a callback before it
+    // counts as lost, how often a lost device is tried again, and the longest
+    // a close waits for the device.
+    static constexpr std::chrono::milliseconds kSilenceLimit{500};
+    static constexpr std::chrono::milliseconds kReopenInterval{3000};
+    static constexpr std::chrono::milliseconds kCloseLimit{2000};
+
     bool running() const noexcept { return running_.load(); }
+    // True from the moment a lost device is noticed until it runs again.
+    bool deviceLost() const noexcept { return lost_.load(); }
     bool duplex() const noexcept { return duplex_.load(); }
     int sampleRate() const noexcept { return sampleRate_.load(); }
     int blockSize() const noexcept { return blockSize_.load(); }
@@ -91,13 +125,35 @@ public:
 private:
     // start() without the start-up thread: what that thread itself runs, so it
     // never reads the thread object the user-interface thread is assigning.
+    // Both need deviceMutex_ held. closeStream waits at most `limit` for the
+    // device and says whether the close finished in that time; `deviceGone`:
+    // the device stopped calling back.
     bool openAndStart(Session& session, std::string& err);
-    void closeStream() noexcept;
+    bool closeStream(std::chrono::milliseconds limit = kCloseLimit, bool deviceGone = false) noexcept;
+    // Hands the open stream and its callback state to the returned closer
+    // and forgets them (the host counts as stopped); the closer stops and
+    // closes the stream and frees them. A stream the library cannot close
+    // once its device is gone is left open for good (empty closer), and
+    // `reopenable` is then false: the library cannot open a device again in
+    // this process. Needs deviceMutex_ held.
+    std::function<void()> releaseStream(bool deviceGone, bool& reopenable) noexcept;
+    // Up to 250 ms: true when a running stream's callback does not run.
+    bool deviceSilent() const;
+    void startWatchdog(Session& session);
+    void stopWatchdog();
+    void watch(Session& session);
 
     void* stream_ = nullptr; // the open PaStream
     bool paInitialised_ = false;
     std::unique_ptr<CallbackContext> context_;
     std::thread startThread_;
+    std::mutex deviceMutex_; // held while the stream is opened, watched or released
+    std::thread watchdog_;
+    std::mutex watchMutex_;
+    std::condition_variable watchWake_;
+    bool watchStop_ = false; // under watchMutex_
+    std::atomic<bool> lost_{false};
+    bool reopenable_ = true; // under deviceMutex_
     std::atomic<bool> running_{false};
     std::atomic<bool> duplex_{false};
     std::atomic<int> sampleRate_{48000};

@@ -300,16 +300,23 @@ bool AudioHost::openAndStart(Session& session, std::string& err) {
     return true;
 }
 
-void AudioHost::closeStream() noexcept {
-    if (stream_) {
-        delete static_cast<WasapiStream*>(stream_); // joins the device thread first
-        stream_ = nullptr;
-    }
+std::function<void()> AudioHost::releaseStream(bool, bool&) noexcept {
+    // The device thread waits for its event at most 200 ms at a time, so
+    // deleting the stream (which joins it) ends even when the device is gone.
     running_.store(false);
     duplex_.store(false);
-    context_.reset();
+    auto* stream = static_cast<WasapiStream*>(stream_);
+    CallbackContext* context = context_.release();
+    stream_ = nullptr;
     // COM stays initialised on the thread that opened the stream; nothing to undo here.
     paInitialised_ = false;
+    if (!stream && !context) return {};
+    // From here on a callback still running plays silence.
+    if (context) context->session.store(nullptr);
+    return [stream, context] {
+        delete stream; // joins the device thread first
+        delete context;
+    };
 }
 
 } // namespace oxa

@@ -103,7 +103,7 @@ void decodePcm(File& file, int bytesPerSample, float* out, std::size_t sampleCou
 }
 
 AudioBuffer decodeData(File& file, const FormatInfo& fmt, std::uint32_t dataBytes,
-                       std::uint64_t dataStart) {
+                       std::uint64_t dataStart, std::uint64_t maxDecodedBytes) {
     int bytesPerSample = 0;
     if (fmt.kind == SampleKind::Float && fmt.bitsPerSample == 32) bytesPerSample = 4;
     if (fmt.kind == SampleKind::Pcm && fmt.bitsPerSample == 16) bytesPerSample = 2;
@@ -124,6 +124,11 @@ AudioBuffer decodeData(File& file, const FormatInfo& fmt, std::uint32_t dataByte
     }
     std::uint64_t frames = usableBytes / blockAlign;
     if (frames > static_cast<std::uint64_t>(INT_MAX)) frames = 0;
+    const std::uint64_t decodedBytes = frames * static_cast<std::uint64_t>(fmt.channels) * sizeof(float);
+    if (decodedBytes > maxDecodedBytes)
+        throw WavTooLarge("WAV: needs " + std::to_string((decodedBytes + (1u << 20) - 1) >> 20) +
+                              " MB of memory to decode",
+                          decodedBytes);
 
     AudioBuffer buffer;
     buffer.sampleRate = static_cast<int>(fmt.sampleRate);
@@ -179,7 +184,7 @@ void writeWhole(const std::filesystem::path& path, const AudioBuffer& buffer, bo
 
 } // namespace
 
-AudioBuffer readWav(const std::filesystem::path& path) {
+AudioBuffer readWav(const std::filesystem::path& path, std::uint64_t maxDecodedBytes) {
     File file = File::openForReading(path);
     if (!file) fail("WAV: cannot open " + pathToUtf8(path));
 
@@ -207,7 +212,7 @@ AudioBuffer readWav(const std::filesystem::path& path) {
             if (!isSupportedSampleRate(fmt.sampleRate))
                 fail("WAV: unsupported sample rate " + std::to_string(fmt.sampleRate) + " Hz");
             if (fmt.bitsPerSample < 8) fail("WAV: bad bit depth");
-            return decodeData(file, fmt, chunkBytes, bodyStart);
+            return decodeData(file, fmt, chunkBytes, bodyStart, maxDecodedBytes);
         }
         // Chunks are word-aligned: an odd-sized chunk is followed by one pad byte.
         chunkStart = bodyStart + chunkBytes + (chunkBytes & 1u);

@@ -11,14 +11,30 @@
 
 #include "audio/audio_buffer.h"
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <stdexcept>
 
 namespace oxa {
+
+// A file whose decoded samples (frames × channels × 4 bytes) would exceed
+// the limit readWav was given; thrown before anything is allocated.
+class WavTooLarge : public std::runtime_error {
+public:
+    WavTooLarge(const std::string& text, std::uint64_t decodedBytes)
+        : std::runtime_error(text), decodedBytes(decodedBytes) {}
+    std::uint64_t decodedBytes;
+};
 
 // Decodes the whole file. A data chunk that announces more bytes than the file holds
 // yields the whole frames present (integer PCM) or throws "WAV: truncated float data"
 // (float) before anything is allocated.
-AudioBuffer readWav(const std::filesystem::path& path);
+// A file whose decoded samples, counted from its header and the frames the
+// file really holds, would take more than `maxDecodedBytes` throws
+// WavTooLarge ("WAV: needs N MB of memory to decode") before any sample is read.
+AudioBuffer readWav(const std::filesystem::path& path,
+                    std::uint64_t maxDecodedBytes = std::numeric_limits<std::uint64_t>::max());
 
 // Writes `buffer` as 24-bit PCM (exports): samples limited to -1..+1, scaled by
 // 8388607, rounded to even, no dither. Replaces any existing file. Throws

@@ -57,6 +57,7 @@
 #include "audio/audio_buffer.h"
 #include "audio/background_wav_writer.h"
 #include "base/folder_lock.h"
+#include "base/system_memory.h"
 #include "base/nonblocking.h"
 #include "dsp/effect_params.h"
 #include "dsp/peak_strip.h"
@@ -196,6 +197,11 @@ public:
     // Asset files that could not be read at the last open or rate change
     // (relative paths as stored in the project).
     std::vector<std::string> missingAssets() const;
+    // The largest decoded audio (frames × channels × 4 bytes) one asset may
+    // take when it is loaded; a larger one is skipped and named in the status
+    // line, and its clips stay (silent). Half the physical memory unless
+    // changed (tests lower it).
+    void setAssetDecodeLimitBytes(std::uint64_t bytes);
     // The WAV file of the take being recorded, or of the last one.
     std::filesystem::path takeFile() const;
     // Timeline length in frames, at least one second.
@@ -212,6 +218,11 @@ public:
     bool startPlayback();
     void stopPlayback();
     void seekSeconds(double seconds);
+    // The audio device stopped calling back (the audio host's watchdog
+    // thread): the transport stops where it stood, a take is kept as STOP
+    // keeps it, and the status line says so, then `next` (what the host
+    // does about it) (session_device.cpp).
+    void deviceStopped(const std::string& next);
 
     // ---- Recording (session_recording.cpp) ---------------------------------
     void armTrack(std::size_t index);
@@ -398,8 +409,10 @@ private:
     std::string selectedClipId_;
     std::string statusText_ = "Import karaoke or press Play to hear the demo bed.";
     std::vector<std::string> missingAssets_;
-    // Notes on asset files whose non-finite samples were replaced at the last open.
+    // Notes on asset files from the last open: non-finite samples replaced,
+    // or too large to load.
     std::vector<std::string> repairedAssets_;
+    std::uint64_t assetDecodeLimitBytes_ = assetDecodeLimitBytes();
     MeterSnapshot lastExport_; // the figures of the last export that landed
     bool projectDirty_ = true; // the scene's project copy is stale
     std::shared_ptr<const Project> sceneProject_;

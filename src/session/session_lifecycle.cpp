@@ -17,6 +17,17 @@
 
 namespace oxa {
 
+namespace {
+
+// The status line's note on an asset too large to load.
+std::string tooLargeNote(const std::string& relativePath, std::uint64_t decodedBytes, std::uint64_t limitBytes) {
+    const auto megabytes = [](std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; };
+    return relativePath + " is too large to load (" + megabytes(decodedBytes) + " decoded, more than the " +
+           megabytes(limitBytes) + " allowed, half of this computer's memory); its clips stay silent";
+}
+
+} // namespace
+
 std::string relAudio(const std::string& name) { return "audio/" + name; }
 
 const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& assetAudio) {
@@ -105,11 +116,17 @@ AudioBuffer Session::toSessionRate(AudioBuffer buffer) const {
 // on a few worker threads at once (each asset on its own, nothing shared);
 // the results are entered in project order, so a later asset with the same
 // id replaces an earlier one.
+void Session::setAssetDecodeLimitBytes(std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    assetDecodeLimitBytes_ = bytes;
+}
+
 void Session::loadAssetsLocked() {
     struct Loaded {
         SharedAudio audio;
         SharedPeaks peaks;
         std::string repaired; // the non-finite note, before resampling spreads them
+        std::string tooLarge; // why a file was not loaded: its decoded size
     };
     const std::vector<AssetRef>& assets = project_.assets;
     std::vector<Loaded> results(assets.size());
@@ -117,11 +134,14 @@ void Session::loadAssetsLocked() {
     const auto work = [&] {
         for (std::size_t i = nextAsset++; i < assets.size(); i = nextAsset++) {
             try {
-                AudioBuffer buffer = readWav(resolveAssetPath(sessionDir_, assets[i].relativePath));
+                AudioBuffer buffer =
+                    readWav(resolveAssetPath(sessionDir_, assets[i].relativePath), assetDecodeLimitBytes_);
                 results[i].repaired = nonFiniteNote(replaceNonFinite(buffer), assets[i].relativePath);
                 buffer = toSessionRate(std::move(buffer));
                 results[i].peaks = std::make_shared<const PeakStrip>(PeakStrip::build(buffer, kPeakSlices));
                 results[i].audio = shareAudio(std::move(buffer));
+            } catch (const WavTooLarge& e) {
+                results[i].tooLarge = tooLargeNote(assets[i].relativePath, e.decodedBytes, assetDecodeLimitBytes_);
             } catch (const std::exception&) {
                 results[i].audio.reset();
             }
@@ -141,6 +161,13 @@ void Session::loadAssetsLocked() {
     repairedAssets_.clear();
     for (std::size_t i = 0; i < assets.size(); ++i) {
         if (!results[i].repaired.empty()) repairedAssets_.push_back(results[i].repaired);
+        if (!results[i].tooLarge.empty()) {
+            // Not missing: the file is there and stays referenced; it is only not loaded.
+            repairedAssets_.push_back(results[i].tooLarge);
+            loaded.erase(assets[i].id);
+            loadedPeaks.erase(assets[i].id);
+            continue;
+        }
         if (results[i].audio) {
             loaded[assets[i].id] = std::move(results[i].audio);
             loadedPeaks[assets[i].id] = std::move(results[i].peaks);

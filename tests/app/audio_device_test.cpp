@@ -9,13 +9,20 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include <sys/types.h>
+
 #include "app/audio_host.h"
 #include "app_test_support.h"
 #include "engine/mixer_engine.h"
+#include "base/number_text.h"
+#include "project/project_file.h"
 #include "session/live_session.h"
 #include "session/session.h"
 
@@ -192,6 +199,125 @@ TEST(AudioDevicePlaybackOnly, FallsBackToPlaybackAndRecordsSilence) {
     EXPECT_GE(take->frames, before);
     EXPECT_LE(take->frames, before + 4800);
     EXPECT_TRUE(std::all_of(take->samples.begin(), take->samples.end(), [](float v) { return v == 0.0f; }));
+}
+
+// Waits up to `limit` for the status line to contain `text` with no task running.
+bool waitForMessage(Session& session, const std::string& text, std::chrono::milliseconds limit) {
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (std::chrono::steady_clock::now() < end) {
+        if (session.status().message.find(text) != std::string::npos && !session.taskRunning()) return true;
+        std::this_thread::sleep_for(20ms);
+    }
+    return false;
+}
+
+std::int64_t millisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The fixture's "lost" server, which these tests kill and start again (the
+// fixture script's "revive"), one test at a time.
+class AudioDeviceLost : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const std::string why = test::useJackFixture("lost");
+        if (!why.empty()) GTEST_SKIP() << why;
+        ASSERT_TRUE(reviveServer()) << "the lost server could not be started again";
+        std::string err;
+        ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
+    }
+    static bool reviveServer() {
+        const std::string command = std::string("'") + OXA_JACK_FIXTURE_SCRIPT + "' revive '" +
+                                    std::getenv("OXA_TEST_JACK_DIR") + "' lost >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+    static bool killServer(int signal) {
+        const std::string text =
+            test::readText(std::filesystem::path(std::getenv("OXA_TEST_JACK_DIR")) / "lost.pid");
+        return !text.empty() && ::kill(static_cast<pid_t>(std::stol(text)), signal) == 0;
+    }
+    test::TempRoot root;
+    Session session;
+};
+
+// The JACK server dies 2 s into a take (kill -9, as a crash leaves it): the
+// studio notices, keeps the take in the saved project at the length that was
+// recorded and says so.
+TEST_F(AudioDeviceLost, AServerKilledMidTakeKeepsTheTakeAndSaysSo) {
+    const int target = session.recordTargetIndex();
+    ASSERT_GE(target, 0);
+    AudioHost host;
+    std::string err;
+    ASSERT_TRUE(host.start(session, err)) << err;
+    ASSERT_TRUE(session.startRecording(err)) << err;
+    ASSERT_TRUE(waitForPlayhead(session, 2 * 48000)) << "the device did not play";
+    const double recordedSec = static_cast<double>(playheadOf(session)) / 48000.0;
+    ASSERT_TRUE(killServer(SIGKILL));
+    const auto killed = std::chrono::steady_clock::now();
+
+    ASSERT_TRUE(waitForMessage(session, "The audio device stopped: take kept (", 5000ms))
+        << "status: " << session.status().message;
+    const std::int64_t noticedMs = millisecondsSince(killed);
+    EXPECT_FALSE(session.status().recording);
+    EXPECT_FALSE(session.status().playing);
+    EXPECT_TRUE(host.deviceLost());
+    EXPECT_FALSE(host.running());
+
+    // The saved project, read back from disk, holds the take at its length.
+    const Project saved = loadProjectFile(session.projectPath());
+    const Track& track = saved.tracks.at(static_cast<std::size_t>(target));
+    ASSERT_EQ(track.clips.size(), 1u) << session.status().message;
+    const double keptSec = track.clips[0].lengthSec;
+    EXPECT_GE(keptSec, recordedSec - 0.1) << "recorded " << recordedSec << " s";
+    EXPECT_LE(keptSec, recordedSec + 0.5) << "recorded " << recordedSec << " s";
+    EXPECT_NE(session.status().message.find("(" + fixedText(keptSec, 1) + " s)."), std::string::npos)
+        << session.status().message;
+    EXPECT_TRUE(std::filesystem::exists(session.sessionDir() / "audio" / (track.clips[0].assetId + ".wav")));
+
+    const auto closing = std::chrono::steady_clock::now();
+    host.stop();
+    const std::int64_t closeMs = millisecondsSince(closing);
+    EXPECT_LE(closeMs, 2200) << "closing waited for the lost device";
+    std::cout << "[ measured ] killed 2 s into a take: noticed and take kept after " << noticedMs
+              << " ms, close took " << closeMs << " ms; status: " << session.status().message << "\n";
+}
+
+// Closing right after the server died, before the watchdog has noticed:
+// the close gives up on the device after 2 s instead of waiting for ever.
+TEST_F(AudioDeviceLost, ClosingRightAfterTheServerDiedReturnsWithinTwoSeconds) {
+    AudioHost host;
+    std::string err;
+    ASSERT_TRUE(host.start(session, err)) << err;
+    ASSERT_TRUE(session.startPlayback());
+    ASSERT_TRUE(waitForPlayhead(session, 4800)) << "the device did not play";
+    ASSERT_TRUE(killServer(SIGKILL));
+    const auto closing = std::chrono::steady_clock::now();
+    host.stop();
+    const std::int64_t closeMs = millisecondsSince(closing);
+    EXPECT_LE(closeMs, 2200) << "closing waited for the lost device";
+    EXPECT_FALSE(host.running());
+    std::cout << "[ measured ] close right after the kill took " << closeMs << " ms\n";
+}
+
+// A server that shuts down (SIGTERM) while the song plays and nothing is
+// recorded: the line says that the device stopped and nothing about a take,
+// the transport stops, and closing does not wait for the device.
+TEST_F(AudioDeviceLost, AServerThatShutsDownWhilePlayingIsReported) {
+    AudioHost host;
+    host.startInBackground(session);
+    ASSERT_TRUE(session.startPlayback());
+    ASSERT_TRUE(waitForPlayhead(session, 4800)) << "the device did not play";
+    const std::size_t assets = session.project().assets.size();
+
+    ASSERT_TRUE(killServer(SIGTERM));
+    EXPECT_TRUE(waitForMessage(session, "The audio device stopped.", 5000ms)) << "status: " << session.status().message;
+    EXPECT_EQ(session.status().message.find("take"), std::string::npos) << session.status().message;
+    EXPECT_FALSE(session.status().playing);
+    EXPECT_TRUE(host.deviceLost());
+    EXPECT_EQ(session.project().assets.size(), assets) << "no take appeared from nowhere";
+    const auto closing = std::chrono::steady_clock::now();
+    host.stop();
+    EXPECT_LE(millisecondsSince(closing), 2200) << "closing waited for the lost device";
 }
 
 } // namespace

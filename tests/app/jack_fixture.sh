@@ -5,9 +5,19 @@
 #             digital loop (the input hears the output's left channel 256
 #             frames later)
 #   playback  two playback ports and no capture: only a playback device
+#   lost      one capture and two playback ports, for the tests that kill
+#             its server (STATE_DIR/lost.pid). JACK keeps a server's slot in
+#             its registry (eight in all, for every user of the machine)
+#             after a kill -9 until a server of the same name starts, so this
+#             one's name is the same for every run in STATE_DIR, and stop
+#             starts it once more when it was killed, to stop it cleanly.
 #
 #   jack_fixture.sh start STATE_DIR   installs jackd2 if missing, starts both
 #   jack_fixture.sh stop STATE_DIR    stops them by their PIDs
+#   jack_fixture.sh revive STATE_DIR KIND
+#                                     starts KIND's server again under its
+#                                     name when it is not running (the lost
+#                                     device's tests kill it)
 #
 # start always succeeds. For each server KIND, STATE_DIR/KIND.server holds its
 # name, or STATE_DIR/KIND.skip says why it could not be started (the tests
@@ -34,10 +44,38 @@ stop_servers() {
   done
 }
 
-# start_server KIND READY_PORT DRIVER_ARGS...
+# alive PID: the process runs (a killed server may stay a zombie for a while).
+alive() {
+  local stat
+  stat=$(ps -o stat= -p "$1" 2>/dev/null) || return 1
+  [[ -n "$stat" && "$stat" != Z* ]]
+}
+
+# The ready port and the jackd arguments of each kind of server.
+server_port() {
+  case "$1" in
+  loop) echo loopback:capture_1 ;;
+  playback) echo system:playback_1 ;;
+  lost) echo system:capture_1 ;;
+  esac
+}
+server_args() {
+  case "$1" in
+  loop) echo -L 2 -d dummy -r 48000 -p 128 -C 0 -P 0 ;;
+  playback) echo -d dummy -r 48000 -p 128 -C 0 -P 2 ;;
+  lost) echo -d dummy -r 48000 -p 128 -C 1 -P 2 ;;
+  esac
+}
+
+# start_server KIND [NAME]
 start_server() {
-  local kind=$1 port=$2 server="corvanta-test-$$-$1"
-  shift 2
+  local kind=$1 server=${2:-"corvanta-test-$$-$1"}
+  rm -f "$state/$kind.skip"
+  [[ "$kind" == lost && -z "${2:-}" ]] && server="corvanta-test-$(printf '%s' "$state" | cksum | cut -d' ' -f1)-lost"
+  local port
+  port=$(server_port "$kind")
+  # shellcheck disable=SC2046 # the arguments are words
+  set -- $(server_args "$kind")
   # -S: synchronous mode, needed for sample-exact loopback. No stdin, and no
   # inherited output: CTest would otherwise wait for the server to close it.
   JACK_DEFAULT_SERVER="$server" jackd -n "$server" -R -S "$@" </dev/null >"$state/$kind.log" 2>&1 &
@@ -68,17 +106,40 @@ start)
     why="jackd2 is not installed and could not be installed (see $state/install.log)"
     echo "$why" > "$state/loop.skip"
     echo "$why" > "$state/playback.skip"
+    echo "$why" > "$state/lost.skip"
     echo "jack fixture: $why"
     exit 0
   fi
   printf 'pcm.none { type hw card 99 }\n' > "$state/alsa.conf"
   export JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH="$state/alsa.conf"
-  start_server loop loopback:capture_1 -L 2 -d dummy -r 48000 -p 128 -C 0 -P 0
-  start_server playback system:playback_1 -d dummy -r 48000 -p 128 -C 0 -P 2
+  start_server loop
+  start_server playback
+  start_server lost
+  exit 0
+  ;;
+revive)
+  kind=${3:-}
+  [[ -f "$state/$kind.server" ]] || { echo "no $kind server to revive in $state" >&2; exit 1; }
+  if [[ -f "$state/$kind.pid" ]]; then
+    pid=$(cat "$state/$kind.pid")
+    alive "$pid" && exit 0
+    # JACK refuses the name while the killed server's process id exists,
+    # even as a zombie: wait until it has been reaped.
+    for _ in $(seq 100); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+  fi
+  export JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH="$state/alsa.conf"
+  start_server "$kind" "$(cat "$state/$kind.server")"
+  [[ -f "$state/$kind.skip" ]] && exit 1
   exit 0
   ;;
 stop)
+  if [[ -f "$state/lost.server" ]] && ! { [[ -f "$state/lost.pid" ]] && alive "$(cat "$state/lost.pid")"; }; then
+    export JACK_NO_START_SERVER=1 ALSA_CONFIG_PATH="$state/alsa.conf"
+    start_server lost "$(cat "$state/lost.server")" >/dev/null
+  fi
   [[ -d "$state" ]] && stop_servers
+  # The semaphore a killed client left behind.
+  [[ -f "$state/lost.server" ]] && rm -f "/dev/shm/jack_sem.$(id -u)_$(cat "$state/lost.server")_"*
   echo "jack fixture: stopped"
   ;;
 *)

@@ -99,6 +99,44 @@ TEST(WavFaults, HostileHeadersGiveAnErrorOrTheFramesPresent) {
     }
 }
 
+// A file whose samples would not fit in the memory allowed is refused from
+// its header and the frames it really holds, before a sample is read: a
+// sparse 4 GiB file of 16-bit stereo (8 GiB decoded) is refused at once, and
+// the limit is exact.
+TEST(WavFaults, AFileTooLargeToDecodeIsRefusedBeforeReading) {
+    test::TempDir dir;
+    const auto huge = dir / "huge.wav";
+    constexpr std::uint32_t kDataBytes = 0xFFFFFFF0u;
+    test::writeBytes(huge, withData(fmtBody(1, 2, 48000, 16), kDataBytes, 0));
+    std::filesystem::resize_file(huge, 44 + static_cast<std::uintmax_t>(kDataBytes)); // sparse: no disk used
+    const std::uint64_t hugeDecoded = static_cast<std::uint64_t>(kDataBytes / 4) * 2 * sizeof(float);
+
+    const auto small = dir / "small.wav";
+    test::writeBytes(small, withData(fmtBody(1, 2, 48000, 16), 400, 400)); // 100 frames: 800 bytes decoded
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        std::uint64_t limitBytes;
+        std::uint64_t refusedBytes; // 0: read
+    };
+    const std::vector<Case> cases = {
+        {"8 GiB decoded against 1 GiB", huge, 1ull << 30, hugeDecoded},
+        {"one byte over", small, 799, 800},
+        {"exactly the limit", small, 800, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        try {
+            const AudioBuffer b = readWav(c.file, c.limitBytes);
+            EXPECT_EQ(c.refusedBytes, 0u) << "read " << b.frames << " frames";
+            EXPECT_EQ(b.frames, 100);
+        } catch (const WavTooLarge& e) {
+            EXPECT_EQ(e.decodedBytes, c.refusedBytes);
+            EXPECT_EQ(std::string(e.what()).rfind("WAV: needs ", 0), 0u) << e.what();
+        }
+    }
+}
+
 AudioBuffer tone(int frames, int channels) {
     AudioBuffer b;
     b.channels = channels;

@@ -7,11 +7,14 @@
 #include <unistd.h>
 #endif
 
+#include <algorithm>
+#include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <fstream>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "project/project_file.h"
 #include "session/live_session.h"
@@ -120,6 +123,65 @@ TEST(LiveStartup, MissingOrEscapingAudioKeepsTheProject) {
     EXPECT_TRUE(session.assetAudio().count("karaoke"));
     EXPECT_TRUE(filesStartingWith(live, "project.oxaproj.unreadable-").empty());
     EXPECT_EQ(loadProjectFile(live / "project.oxaproj"), project); // not rewritten
+}
+
+// An asset whose decoded audio would take more memory than is allowed (a
+// sparse WAV of 4 GiB, 8 GiB decoded, against a lowered limit) is named in
+// the status line and not loaded; the project keeps it and its clip, the rest
+// loads, the file is not rewritten, and the session plays.
+TEST(LiveStartup, AnAssetTooLargeForMemoryIsSkippedAndNamed) {
+    TempDir root;
+    const auto live = test::liveDir(root);
+    {
+        Session session;
+        std::string err;
+        ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
+    }
+    const auto huge = live / "audio" / "take_00ff.wav";
+    AudioBuffer header;
+    header.sampleRate = 48000;
+    header.channels = 2;
+    writeWavFloat32(huge, header); // 44 bytes: a header without samples
+    {
+        // The data chunk now claims 4 GiB of 16-bit stereo, and the file holds it (sparse).
+        std::fstream file(huge, std::ios::in | std::ios::out | std::ios::binary);
+        const unsigned char pcm16[] = {1, 0, 2, 0, 0x80, 0xBB, 0, 0, 0, 0xEE, 2, 0, 4, 0, 16, 0};
+        file.seekp(20);
+        file.write(reinterpret_cast<const char*>(pcm16), sizeof pcm16);
+        const unsigned char size[] = {0xF0, 0xFF, 0xFF, 0xFF};
+        file.seekp(40);
+        file.write(reinterpret_cast<const char*>(size), sizeof size);
+    }
+    std::filesystem::resize_file(huge, 44 + 0xFFFFFFF0ull);
+    Project project = loadProjectFile(live / "project.oxaproj");
+    project.assets.push_back({"take_00ff", "audio/take_00ff.wav", "take"});
+    project.tracks[1].clips.push_back(Clip{"clip_1", "take_00ff", 1.0, 0.0, 2.0, 0.01, 0.03, 0.0f});
+    saveProjectFile(live / "project.oxaproj", project);
+
+    Session session;
+    session.setAssetDecodeLimitBytes(1ull << 30);
+    std::string err;
+    ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
+    const std::string status = session.statusText();
+    EXPECT_NE(status.find("audio/take_00ff.wav is too large to load (8192 MB decoded, more than the 1024 MB allowed"),
+              std::string::npos)
+        << status;
+    EXPECT_EQ(session.project(), project);
+    EXPECT_EQ(session.assetAudio().count("take_00ff"), 0u);
+    EXPECT_TRUE(session.assetAudio().count("karaoke")) << "the rest of the project loads";
+    EXPECT_EQ(loadProjectFile(live / "project.oxaproj"), project); // not rewritten
+    EXPECT_EQ(std::filesystem::file_size(huge), 44 + 0xFFFFFFF0ull) << "the file stays";
+
+    // Usable: the backing plays.
+    session.setDeviceBlock(48000, 256);
+    ASSERT_TRUE(session.startPlayback());
+    std::vector<float> left(256), right(256);
+    float loudest = 0.0f;
+    for (int block = 0; block < 40; ++block) {
+        session.processAudio(256, nullptr, nullptr, left.data(), right.data());
+        for (float v : left) loudest = std::max(loudest, std::fabs(v));
+    }
+    EXPECT_GT(loudest, 0.01f) << "the backing should be heard";
 }
 
 TEST(SessionLifecycle, CreateNewWithoutNameAndSaveWithoutFolder) {
