@@ -26,7 +26,7 @@ enum class Font { Label, Small, Title };
 
 // Where text sits in its box. Single lines are clipped to the box; Wrapped
 // breaks at words within the box's width and may run below its bottom.
-enum class TextAlign { LeftCentred, Centred, TopCentred, Wrapped };
+enum class TextAlign { LeftCentred, Centred, TopCentred, Wrapped, RightCentred };
 
 class Canvas {
 public:

@@ -67,6 +67,7 @@ void QtCanvas::text(const layout::Box& box, Font font, Rgb colour, std::string_v
     case TextAlign::Centred: flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine; break;
     case TextAlign::TopCentred: flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine; break;
     case TextAlign::Wrapped: flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip; break;
+    case TextAlign::RightCentred: flags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine; break;
     }
     painter_.setFont(qtFont(font));
     painter_.setPen(QColor(colour));
