@@ -164,7 +164,10 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
         case 1: perform(nullptr, true, [this](std::string&) { return session.startPlayback(); }); break;
         case 2: perform(nullptr, true, [this](std::string&) { session.stopPlayback(); return true; }); break;
         case 3: importKaraoke(); break;
-        case 4: perform(nullptr, true, [this](std::string&) { session.addVocalTrack(); return true; }); break;
+        case 4:
+            perform(nullptr, true, [this](std::string&) { session.addVocalTrack(); return true; });
+            revealTrack(ui, session.scene()->selectedTrack, clientHeight); // the new track shows
+            break;
         case 5: perform(nullptr, true, [this](std::string&) { return session.splitAtPlayhead(); }); break;
         case 6: perform(nullptr, true, [this](std::string& err) { return session.save(err); }); break;
         case 7: exportMaster(); break;
