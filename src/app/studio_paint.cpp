@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "app/draw.h"
 #include "app/key_bindings.h"
@@ -62,6 +64,9 @@ struct Painter {
     const WaveformSource& waveform;
     int w;
     int h;
+    // One lane's waveform columns, gathered before they are drawn.
+    std::vector<int> waveTops_ = {};
+    std::vector<int> waveBottoms_ = {};
 
     void header() {
         const SessionStatus& s = scene.status;
@@ -158,22 +163,7 @@ struct Painter {
             return top + layout::kLaneHeight > viewport.top && top < viewport.bottom;
         };
         for (std::size_t i = 0; i < tracks.size(); ++i) {
-            if (!inView(i)) continue;
-            const Track& t = tracks[i];
-            const bool selected = i == scene.selectedTrack;
-            draw::fill(p, layout::lane(i, w, view.laneScrollPx), c::lane);
-            for (const Clip& clip : t.clips) {
-                const Box box = layout::clipBox(i, clip.timelineStartSec, clip.lengthSec, view);
-                if (box.left >= viewport.right || box.right <= viewport.left) continue; // only clips in view are drawn
-                // Cut to a little beyond the view, so that outlines stay outside it.
-                const Box face{std::max(box.left, viewport.left - 2), box.top, std::min(box.right, viewport.right + 2),
-                               box.bottom};
-                draw::fill(p, face, t.type == TrackType::Music ? c::musicClip : c::vocalClip);
-                if (selected && !scene.selectedClipId.empty() && clip.id == scene.selectedClipId) {
-                    draw::outline(p, face, c::clipSelected);
-                }
-                clipWaveform(clip, box, viewport);
-            }
+            if (inView(i)) laneClips(i, tracks[i], view, viewport);
         }
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             if (!inView(i)) continue;
@@ -240,20 +230,58 @@ struct Painter {
         draw::textLeft(p, layout::zoomReadout(h), fonts.small, c::dim, shownSpanText(visibleSec(state, w)));
     }
 
-    void clipWaveform(const Clip& clip, const Box& box, const Box& viewport) {
-        if (!waveform) return;
-        const PeakStrip* found = waveform(clip.assetId);
-        if (!found) return;
+    // One lane's clips, only those in view. Faces that overlap (clips a few
+    // pixels wide at a small zoom) are filled as one run; the waveform is
+    // gathered column by column (a later clip's covers an earlier one's, as
+    // its face does) and drawn in one pass; the selected clip's outline last.
+    void laneClips(std::size_t i, const Track& t, const layout::Timeline& view, const Box& viewport) {
+        draw::fill(p, layout::lane(i, w, view.laneScrollPx), c::lane);
+        const Rgb face = t.type == TrackType::Music ? c::musicClip : c::vocalClip;
+        const int viewWidth = viewport.width();
+        if (viewWidth <= 0) return;
+        waveTops_.assign(static_cast<std::size_t>(viewWidth), 0);
+        waveBottoms_.assign(static_cast<std::size_t>(viewWidth), 0);
+        bool anyWave = false;
+        std::optional<Box> run;
+        std::optional<Box> selectedBox;
+        const bool selectedTrack = i == scene.selectedTrack && !scene.selectedClipId.empty();
+        for (const Clip& clip : t.clips) {
+            const Box box = layout::clipBox(i, clip.timelineStartSec, clip.lengthSec, view);
+            if (box.left >= viewport.right || box.right <= viewport.left) continue; // only clips in view are drawn
+            // Cut to a little beyond the view, so that outlines stay outside it.
+            const Box cut{std::max(box.left, viewport.left - 2), box.top, std::min(box.right, viewport.right + 2),
+                          box.bottom};
+            if (run && cut.left <= run->right) {
+                run->right = std::max(run->right, cut.right);
+            } else {
+                if (run) draw::fill(p, *run, face);
+                run = cut;
+            }
+            if (selectedTrack && clip.id == scene.selectedClipId) selectedBox = cut;
+            anyWave = clipWaveform(clip, box, viewport) || anyWave;
+        }
+        if (run) draw::fill(p, *run, face);
+        if (anyWave) p.columns(viewport.left, waveTops_.data(), waveBottoms_.data(), viewWidth, c::waveform);
+        if (selectedBox) draw::outline(p, *selectedBox, c::clipSelected);
+    }
+
+    // The clip's waveform columns in view, into the lane's columns (a clip
+    // without a summary clears the columns it covers). True when it has ink.
+    bool clipWaveform(const Clip& clip, const Box& box, const Box& viewport) {
+        const int firstColumn = std::max(0, viewport.left - box.left);
+        const int width = box.width();
+        const int columns = std::min(width, viewport.right - box.left);
+        const auto at = [&](int col) { return static_cast<std::size_t>(box.left + col - viewport.left); };
+        const PeakStrip* found = waveform ? waveform(clip.assetId) : nullptr;
+        const std::size_t slices = found ? std::min(found->mins.size(), found->maxs.size()) : 0;
+        if (slices == 0 || found->frames <= 0) {
+            for (int col = firstColumn; col < columns; ++col) waveTops_[at(col)] = waveBottoms_[at(col)] = 0;
+            return false;
+        }
         const PeakStrip& strip = *found;
-        const std::size_t slices = std::min(strip.mins.size(), strip.maxs.size());
-        if (slices == 0 || strip.frames <= 0) return;
         const double sr = std::max(1, strip.sampleRate);
         const double n = static_cast<double>(slices);
-        const int width = box.width();
         const int mid = box.top + 29;
-        // Only the columns in view.
-        const int firstColumn = std::max(0, viewport.left - box.left);
-        const int columns = std::min(width, viewport.right - box.left);
         for (int col = firstColumn; col < columns; ++col) {
             const double pos = (static_cast<double>(col) / width) * sr * clip.lengthSec + sr * clip.sourceOffsetSec;
             double kd = pos / strip.frames * n;
@@ -261,8 +289,10 @@ struct Painter {
             const std::size_t k = static_cast<std::size_t>(std::clamp(kd, 0.0, n - 1.0));
             const int top = mid - static_cast<int>(std::fabs(strip.maxs[k]) * 58.0f * 0.45f);
             const int bottom = std::max(top + 1, mid + static_cast<int>(std::fabs(strip.mins[k]) * 58.0f * 0.45f));
-            draw::vline(p, box.left + col, top, bottom, c::waveform);
+            waveTops_[at(col)] = top;
+            waveBottoms_[at(col)] = bottom;
         }
+        return columns > firstColumn;
     }
 
     void mixDesk() {
