@@ -128,6 +128,8 @@ void StudioApp::exportMaster() {
 void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
     clientWidth_ = clientWidth;
     clientHeight_ = clientHeight;
+    // What a press and its drag change is one undo step (release ends it).
+    session.beginGesture();
     // A press anywhere closes the key list, and does only that.
     if (ui.helpVisible) {
         ui.helpVisible = false;
@@ -392,7 +394,10 @@ bool StudioApp::move(int x, int y) {
     return true;
 }
 
-void StudioApp::release() { ui.dragMode = DragMode::None; }
+void StudioApp::release() {
+    ui.dragMode = DragMode::None;
+    session.endGesture();
+}
 
 void StudioApp::applyDrag(int x, int y) {
     const std::size_t track = static_cast<std::size_t>(std::max(0, ui.dragTrack));

@@ -204,11 +204,12 @@ struct Parser {
     }
 };
 
-// Integral values below 1e12 in magnitude as plain integers, everything else
-// like printf's %g (six significant digits); to_chars is locale-independent.
-// NaN and infinities have no JSON form: they are written as null so that the
-// document still reads back.
-void writeNumber(std::string& out, double x) {
+// Integral values below 1e12 in magnitude as plain integers; everything else
+// in the value's form (six significant digits like printf's %g, or the
+// shortest exact text); to_chars is locale-independent. NaN and infinities
+// have no JSON form: they are written as null so that the document still
+// reads back.
+void writeNumber(std::string& out, double x, NumberForm form) {
     if (!std::isfinite(x)) {
         out += "null";
         return;
@@ -217,6 +218,18 @@ void writeNumber(std::string& out, double x) {
     std::to_chars_result r;
     if (x == std::floor(x) && std::fabs(x) < 1e12) {
         r = std::to_chars(buffer, buffer + sizeof buffer, static_cast<std::int64_t>(x)); // -0.0 gives "0"
+    } else if (form == NumberForm::ExactDouble) {
+        r = std::to_chars(buffer, buffer + sizeof buffer, x);
+    } else if (form == NumberForm::ExactFloat) {
+        const auto f = static_cast<float>(x);
+        r = std::to_chars(buffer, buffer + sizeof buffer, f);
+        // The reader parses a double and narrows it; in the rare case where the
+        // shortest float text sits so near a rounding boundary that the double
+        // narrows to a neighbour, nine digits are always exact.
+        double back = 0.0;
+        std::from_chars(buffer, r.ptr, back);
+        if (static_cast<float>(back) != f)
+            r = std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::general, 9);
     } else {
         r = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::general, 6);
     }
@@ -247,7 +260,7 @@ void dump(std::string& out, const Value& v, int depth, bool pretty) {
     switch (v.kind) {
     case Kind::Null: out += "null"; return;
     case Kind::Bool: out += v.boolValue ? "true" : "false"; return;
-    case Kind::Number: writeNumber(out, v.numberValue); return;
+    case Kind::Number: writeNumber(out, v.numberValue, v.form); return;
     case Kind::String: writeString(out, v.stringValue); return;
     case Kind::Array:
     case Kind::Object: break;
@@ -312,6 +325,18 @@ Value number(double x) {
     Value v;
     v.kind = Kind::Number;
     v.numberValue = x;
+    return v;
+}
+
+Value exactNumber(double x) {
+    Value v = number(x);
+    v.form = NumberForm::ExactDouble;
+    return v;
+}
+
+Value exactNumber(float x) {
+    Value v = number(static_cast<double>(x));
+    v.form = NumberForm::ExactFloat;
     return v;
 }
 

@@ -14,8 +14,10 @@
 // Numbers are read and written in the classic "C" notation whatever the
 // process's locale is: the window toolkit adopts the user's locale, and a
 // decimal comma must never leak into, or be expected from, a project file.
-// The writer keeps six significant digits (integers below 1e12 exactly) and
-// writes a NaN or an infinity as null, so everything it writes reads back.
+// The writer keeps six significant digits (integers below 1e12 exactly)
+// unless a number asks for its shortest exact form (a position in seconds
+// must read back as the same value), and writes a NaN or an infinity as null,
+// so everything it writes reads back.
 //
 // Errors: syntax errors throw std::runtime_error "JSON: <message>"; a number
 // outside the double range (1e999, or 1e-400 which would become zero) gives
@@ -41,6 +43,13 @@ enum class Kind : int {
     Object = 5,
 };
 
+// How a number is written. Reading ignores it: every form is plain JSON.
+enum class NumberForm : unsigned char {
+    SixDigits,     // like printf's %g
+    ExactDouble,   // the shortest text that reads back as the same double
+    ExactFloat,    // the shortest text that reads back (through a double) as the same float
+};
+
 // Containers nested deeper than this are refused by parse and stringify.
 inline constexpr int kMaxDepth = 512;
 // Documents of more values than this are refused by parse ("JSON: too many values"):
@@ -55,6 +64,7 @@ struct Value {
     Kind kind = Kind::Null;
     bool boolValue = false;
     double numberValue = 0.0;
+    NumberForm form = NumberForm::SixDigits; // how the writer spells numberValue
     std::string stringValue;            // raw bytes
     std::vector<Value> arrayValue;      // items in document order
     std::map<std::string, Value> objectValue; // members by key, byte order
@@ -68,6 +78,9 @@ struct Value {
 
 // Builders for documents made in code.
 Value number(double x);
+// Numbers written in their shortest exact form (see NumberForm).
+Value exactNumber(double x);
+Value exactNumber(float x);
 Value boolean(bool b);
 Value string(std::string s);
 Value array(std::vector<Value> items = {});

@@ -101,8 +101,11 @@ void read(const Value& v, int& field, const Where& where) {
 
 Value fieldToJson(bool b) { return boolean(b); }
 Value fieldToJson(const std::string& s) { return text(s); }
-template <typename Number>
-Value fieldToJson(Number x) { return number(static_cast<double>(x)); }
+// Positions, times and settings are written exactly, so a save and a load
+// give back the same values (a take at 1234.5678 s stays on its frame).
+Value fieldToJson(double x) { return json::exactNumber(x); }
+Value fieldToJson(float x) { return json::exactNumber(x); }
+Value fieldToJson(std::int32_t x) { return number(static_cast<double>(x)); }
 
 // An object with one member per field that `forEach` visits.
 template <typename Record, typename ForEach>
@@ -296,12 +299,12 @@ json::Value projectToJson(const Project& project) {
     m["version"] = number(project.version);
     m["sampleRate"] = number(project.sampleRate);
     m["name"] = text(project.name);
-    m["tempoBpm"] = number(project.tempoBpm);
+    m["tempoBpm"] = json::exactNumber(project.tempoBpm);
 
     m["master"] = recordToJson(project.master, [](auto& ms, auto&& visit) { forEachMasterField(ms, visit); });
 
     Value song = object();
-    song.objectValue["bpm"] = number(project.song.bpm);
+    song.objectValue["bpm"] = json::exactNumber(project.song.bpm);
     song.objectValue["keyName"] = text(project.song.keyName);
     song.objectValue["rootMidi"] = number(project.song.rootMidi);
     song.objectValue["scale"] = number(project.song.scale);

@@ -39,6 +39,7 @@
 //   pointer copy), so a paint never waits for an operation.
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -64,6 +65,7 @@
 #include "engine/loudness_meter.h"
 #include "engine/mixer_engine.h"
 #include "engine/render_control.h"
+#include "project/project_history.h"
 #include "project/project_model.h"
 #include "session/assistant_support.h"
 #include "session/live_session.h"
@@ -242,6 +244,32 @@ public:
     void applyPreset(std::size_t track, const std::string& name);
     void setMaster(const MasterSettings& master);
     void addVocalTrack();
+    // Removes a track and its clips (their audio files stay; undo brings the
+    // track back). False for an index out of range.
+    bool removeTrack(std::size_t index);
+
+    // ---- Undo and redo (session_history.cpp) ------------------------------
+    // Every change to the project is one named step. Undo and redo restore
+    // the project before (after) the step; the mixer and the window follow
+    // as after any change, with no jump of the playhead, and the status line
+    // names the step ("Undo: move clip"). Refused during a take or a
+    // background task (err says why). Audio files are never removed, so a
+    // take undone and redone plays again.
+    bool undo(std::string& err);
+    bool redo(std::string& err);
+    bool canUndo() const;
+    bool canRedo() const;
+    // Between these, the changes of one pointer drag (a fader, a slider, a
+    // clip move or trim) make one step however many moves it had.
+    void beginGesture();
+    void endGesture();
+
+    // ---- Saving as you go (session_autosave.cpp) ---------------------------
+    // Every change reaches the project file within a second, on a thread of
+    // its own (bursts are written once). A failed write keeps the change in
+    // memory, says so in the status line and is tried again.
+    // Writes what is pending now (closing); true when nothing is left unsaved.
+    bool flushAutosave(std::string& err);
 
     // ---- Karaoke import and master export (session_import_export.cpp) -----
     // Each has a begin… form that starts it as the background task and
@@ -339,6 +367,16 @@ private:
     bool refuseDuringTakeLocked(std::string& err) const;
     bool refuseDuringTaskLocked(std::string& err) const;
     bool refuseExportOverOwnFilesLocked(const std::filesystem::path& target, std::string& err) const;
+    // After a change to the project: one undo step named `name` (merged into
+    // the open gesture's step), and a save within a second.
+    void recordStepLocked(const std::string& name);
+    bool setTrackFxLocked(std::size_t track, const dsp::EffectParams& wanted);
+    void scheduleAutosaveLocked();
+    void autosaveLoop();
+    bool stepHistory(bool back, std::string& err);
+    // Replaces the asset `oldId` by `moved` in the project, the decoded audio
+    // and every undo step (an import moves the previous backing aside).
+    void moveAssetLocked(const std::string& oldId, const AssetRef& moved);
     // Starts `work` as the background task (false when one runs, or with
     // changesProject during a take).
     bool beginTask(const std::string& name, bool changesProject, TaskWork work, std::string& err);
@@ -366,6 +404,19 @@ private:
     bool projectDirty_ = true; // the scene's project copy is stale
     std::shared_ptr<const Project> sceneProject_;
     std::shared_ptr<const PeakTable> scenePeaks_;
+
+    // The undo history and the drag that merges its changes into one step.
+    ProjectHistory history_;
+    bool gestureOpen_ = false;
+    std::string gestureStepName_; // the step the open gesture amends; empty before its first change
+
+    // Saving as you go: a pending change is written when the clock passes
+    // autosaveDue_.
+    std::thread autosaveThread_;
+    std::condition_variable autosaveWake_; // with mutex_
+    std::optional<std::chrono::steady_clock::time_point> autosaveDue_;
+    bool autosaveStopping_ = false;
+    bool autosaveFailing_ = false; // the last write failed; the status line said so
 
     // The take (controller side).
     BackgroundWavWriter takeWriter_;

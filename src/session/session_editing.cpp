@@ -51,6 +51,7 @@ bool Session::splitAtPlayhead() {
     if (!splitClip(track, clipId, t)) return false;
     statusText_ = "Split clip";
     changedLocked();
+    recordStepLocked("split clip");
     return true;
 }
 
@@ -67,6 +68,7 @@ bool Session::deleteSelectedClip() {
     }
     statusText_ = "Clip removed (audio file kept)";
     changedLocked();
+    recordStepLocked("delete clip");
     return true;
 }
 
@@ -77,6 +79,7 @@ bool Session::moveSelectedClip(double timelineStartSec) {
     if (!clip) return false;
     moveClip(*clip, timelineStartSec);
     changedLocked();
+    recordStepLocked("move clip");
     return true;
 }
 
@@ -87,6 +90,7 @@ bool Session::trimSelectedClip(double sourceOffsetSec, double lengthSec) {
     if (!clip) return false;
     trimClip(*clip, sourceOffsetSec, lengthSec);
     changedLocked();
+    recordStepLocked("trim clip");
     return true;
 }
 
@@ -100,6 +104,7 @@ void Session::setTrackVolume(std::size_t track, float volumeDb) {
     sendLocked(command);
     projectDirty_ = true;
     publishSceneLocked();
+    recordStepLocked("volume");
 }
 
 void Session::setTrackPan(std::size_t track, float pan) {
@@ -112,6 +117,7 @@ void Session::setTrackPan(std::size_t track, float pan) {
     sendLocked(command);
     projectDirty_ = true;
     publishSceneLocked();
+    recordStepLocked("pan");
 }
 
 void Session::toggleMute(std::size_t track) {
@@ -124,6 +130,7 @@ void Session::toggleMute(std::size_t track) {
     sendLocked(command);
     projectDirty_ = true;
     publishSceneLocked();
+    recordStepLocked(t.mute ? "mute" : "unmute");
 }
 
 void Session::toggleSolo(std::size_t track) {
@@ -136,34 +143,39 @@ void Session::toggleSolo(std::size_t track) {
     sendLocked(command);
     projectDirty_ = true;
     publishSceneLocked();
+    recordStepLocked(t.solo ? "solo" : "unsolo");
 }
 
 void Session::setTrackFx(std::size_t track, const dsp::EffectParams& wanted) {
-    const dsp::EffectParams params = dsp::finiteParams(wanted);
     std::lock_guard lock(mutex_);
-    if (track >= project_.tracks.size()) return;
+    if (setTrackFxLocked(track, wanted)) recordStepLocked("effects");
+}
+
+bool Session::setTrackFxLocked(std::size_t track, const dsp::EffectParams& wanted) {
+    const dsp::EffectParams params = dsp::finiteParams(wanted);
+    if (track >= project_.tracks.size()) return false;
     const bool hadLines = trackNeedsLines(project_.tracks[track]);
     project_.tracks[track].fx = params;
     // Settings that switch the echo or reverb on need their lines: a new
     // engine is built with them here, never on the audio thread.
     if (!hadLines && trackNeedsLines(project_.tracks[track])) {
         changedLocked();
-        return;
+        return true;
     }
     EngineCommand command = trackCommand(EngineCommand::Kind::Fx, track);
     command.fx = params;
     sendLocked(command);
     projectDirty_ = true;
     publishSceneLocked();
+    return true;
 }
 
 void Session::applyPreset(std::size_t track, const std::string& name) {
-    const dsp::EffectParams params = dsp::presetByName(name);
-    setTrackFx(track, params);
     std::lock_guard lock(mutex_);
-    if (track >= project_.tracks.size()) return;
+    if (!setTrackFxLocked(track, dsp::presetByName(name))) return;
     statusText_ = "Preset " + name;
     publishSceneLocked();
+    recordStepLocked("preset " + name);
 }
 
 void Session::setMaster(const MasterSettings& wanted) {
@@ -176,6 +188,7 @@ void Session::setMaster(const MasterSettings& wanted) {
     sendLocked(command);
     projectDirty_ = true;
     publishSceneLocked();
+    recordStepLocked("master");
 }
 
 void Session::addVocalTrack() {
@@ -200,6 +213,20 @@ void Session::addVocalTrack() {
     selectedTrack_ = project_.tracks.size() - 1;
     statusText_ = "Added " + project_.tracks.back().name;
     changedLocked();
+    recordStepLocked("add track");
+}
+
+bool Session::removeTrack(std::size_t index) {
+    std::lock_guard lock(mutex_);
+    if (index >= project_.tracks.size()) return false;
+    const std::string name = project_.tracks[index].name;
+    project_.tracks.erase(project_.tracks.begin() + static_cast<std::ptrdiff_t>(index));
+    if (selectedTrack_ >= project_.tracks.size()) selectedTrack_ = project_.tracks.empty() ? 0 : project_.tracks.size() - 1;
+    selectedClipId_.clear();
+    statusText_ = "Removed " + name + " (audio files kept)";
+    changedLocked();
+    recordStepLocked("remove track");
+    return true;
 }
 
 } // namespace oxa

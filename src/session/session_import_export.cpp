@@ -49,10 +49,36 @@ bool Session::beginImportKaraoke(const std::filesystem::path& source, std::strin
 
         const std::string name = pathToUtf8(source.filename());
         return TaskResult{[this, staged, target, lengthSec, audio, peaks, name, repaired] {
+                              // The previous backing stays, under a name of its own, for
+                              // undo: its file moves aside when the new one takes its place.
+                              const auto previous = std::find_if(project_.assets.begin(), project_.assets.end(),
+                                                                 [](const AssetRef& a) { return a.id == "karaoke"; });
+                              std::optional<AssetRef> kept;
+                              std::filesystem::path keptFrom;
+                              if (previous != project_.assets.end()) {
+                                  kept = *previous;
+                                  kept->id = makeId("karaoke");
+                                  if (previous->relativePath == relAudio("karaoke.wav")) {
+                                      kept->relativePath = relAudio(kept->id + ".wav");
+                                      keptFrom = target;
+                                      std::error_code moveError;
+                                      std::error_code existsError;
+                                      if (std::filesystem::exists(target, existsError) &&
+                                          !renameFile(target, target.parent_path() / (kept->id + ".wav"), moveError))
+                                          throw std::runtime_error("Cannot keep the previous backing " +
+                                                                   pathToUtf8(target) + ": " + moveError.message());
+                                  }
+                              }
                               std::error_code renameError;
-                              if (!renameFile(staged, target, renameError))
+                              if (!renameFile(staged, target, renameError)) {
+                                  if (!keptFrom.empty()) { // put the previous backing back
+                                      std::error_code ignored;
+                                      renameFile(target.parent_path() / (kept->id + ".wav"), target, ignored);
+                                  }
                                   throw std::runtime_error("Cannot write " + pathToUtf8(target) + ": " +
                                                            renameError.message());
+                              }
+                              if (kept) moveAssetLocked("karaoke", *kept);
                               registerAssetLocked(AssetRef{"karaoke", relAudio("karaoke.wav"), "karaoke"}, audio,
                                                   peaks);
 
@@ -72,7 +98,17 @@ bool Session::beginImportKaraoke(const std::filesystem::path& source, std::strin
                               clip.fadeOutSec = 0.05;
                               // Only the old backing's clips go: a take recorded on this track stays.
                               auto& clips = project_.tracks[0].clips;
-                              std::erase_if(clips, [](const Clip& c) { return c.assetId == "karaoke"; });
+                              const std::string oldBacking = kept ? kept->id : std::string("karaoke");
+                              std::erase_if(clips, [&](const Clip& c) { return c.assetId == oldBacking; });
+                              // The project keeps no record of the previous backing once
+                              // nothing plays it; the undo steps do.
+                              const bool stillPlayed = std::any_of(
+                                  project_.tracks.begin(), project_.tracks.end(), [&](const Track& t) {
+                                      return std::any_of(t.clips.begin(), t.clips.end(),
+                                                         [&](const Clip& c) { return c.assetId == oldBacking; });
+                                  });
+                              if (kept && !stillPlayed)
+                                  std::erase_if(project_.assets, [&](const AssetRef& a) { return a.id == oldBacking; });
                               clips.insert(clips.begin(), clip);
                               project_.tracks[0].type = TrackType::Music;
                               if (resetSongForNewBacking(project_))

@@ -31,12 +31,14 @@ const AudioBuffer* SessionKaraoke(const Project& project, const AssetTable& asse
 Session::Session() {
     std::lock_guard lock(mutex_);
     defaultTracksLocked();
+    history_.reset(project_);
     changedLocked();
 }
 
 Session::Session(std::size_t takeRingSamples) : takeWriter_(takeRingSamples) {
     std::lock_guard lock(mutex_);
     defaultTracksLocked();
+    history_.reset(project_);
     changedLocked();
 }
 
@@ -46,8 +48,11 @@ Session::~Session() {
         std::lock_guard lock(mutex_);
         taskStopping_ = true;
         taskWake_.notify_all();
+        autosaveStopping_ = true;
+        autosaveWake_.notify_all();
     }
     if (taskThread_.joinable()) taskThread_.join();
+    if (autosaveThread_.joinable()) autosaveThread_.join();
 }
 
 void Session::shutdown() {
@@ -59,8 +64,10 @@ void Session::shutdown() {
             if (stopTakeLocked(lock, ignored, "The take could not be saved: ")) publishSceneLocked();
         }
     }
-    // The take (and anything else queued) lands before the session goes.
+    // The take (and anything else queued) lands before the session goes,
+    // and so does every change not yet saved.
     waitForTask(ignored);
+    flushAutosave(ignored);
 }
 
 void Session::defaultTracksLocked() {
@@ -207,6 +214,7 @@ bool Session::createNew(const std::filesystem::path& dir, const std::string& nam
         seekRequest_.store(0);
         playhead_.store(0);
         statusText_ = "Demo karaoke loaded. Import your own WAV or press Rec to stack vocals.";
+        history_.reset(project_);
         changedLocked();
         return true;
     } catch (const std::exception& e) {
@@ -233,6 +241,7 @@ bool Session::open(const std::filesystem::path& projectFile, std::string& err) {
                 statusText_ += (i == 0 ? " " : ", ") + missingAssets_[i];
         }
         for (const std::string& note : repairedAssets_) statusText_ += " \u2014 " + note;
+        history_.reset(project_);
         changedLocked();
         return true;
     } catch (const std::exception& e) {
@@ -251,6 +260,7 @@ void Session::adoptProject(Project project, AssetTable audio) {
     for (auto& [id, buffer] : audio)
         if (buffer) storeAudioLocked(id, buffer, std::make_shared<const PeakStrip>(PeakStrip::build(*buffer, kPeakSlices)));
     selectedTrack_ = std::min<std::size_t>(selectedTrack_, project_.tracks.empty() ? 0 : project_.tracks.size() - 1);
+    history_.reset(project_);
     changedLocked();
 }
 
@@ -271,6 +281,7 @@ void Session::editProject(const std::function<void(Project&, AssetTable&)>& edit
     scenePeaks_.reset();
     if (selectedTrack_ >= project_.tracks.size()) selectedTrack_ = project_.tracks.empty() ? 0 : project_.tracks.size() - 1;
     changedLocked();
+    recordStepLocked("edit");
 }
 
 void Session::useFolder(const std::filesystem::path& dir) {
@@ -289,11 +300,14 @@ bool Session::save(std::string& err) {
             return false;
         }
         ticket = saveTicketLocked();
+        autosaveDue_.reset(); // this save holds every change so far
     }
     try {
         writeSave(ticket);
     } catch (const std::exception& e) {
         err = e.what();
+        std::lock_guard lock(mutex_);
+        scheduleAutosaveLocked(); // still unsaved: tried again
         return false;
     }
     std::lock_guard lock(mutex_);

@@ -55,6 +55,7 @@ void Session::armTrack(std::size_t index) {
     // come with a new engine, built here.
     if (needsNewLines) changedLocked();
     else publishSceneLocked();
+    recordStepLocked("arm");
 }
 
 const Track* Session::armedTrackLocked() const {
@@ -237,6 +238,7 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
                     selectedTrack_ = static_cast<std::size_t>(track - project_.tracks.begin());
                 }
                 changedLocked();
+                recordStepLocked("take");
                 statusText_ = "Take saved (dry). Effects stay live on the track.";
                 if (!trouble.empty()) statusText_ += " Trouble: " + trouble + ".";
             },

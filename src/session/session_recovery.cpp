@@ -48,6 +48,7 @@ std::string Session::recoverPendingTakes() {
         const std::vector<std::string> recovered = placeRecoveredTakesLocked(scan.takes);
         if (!recovered.empty()) {
             changedLocked();
+            recordStepLocked("recover takes");
             note += " Recovered take" + std::string(recovered.size() > 1 ? "s" : "") + " cut off last time:";
             for (std::size_t i = 0; i < recovered.size(); ++i) note += (i == 0 ? " " : ", ") + recovered[i];
             note += ".";

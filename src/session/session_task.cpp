@@ -111,6 +111,8 @@ void Session::runOneTask(QueuedTask& task) {
             try {
                 if (result.apply) result.apply();
                 applied = true;
+                // One undo step for what the task changed (a take has named its own).
+                if (task.changesProject) recordStepLocked(task.name);
                 if (task.changesProject && !projectPath_.empty()) save = saveTicketLocked();
             } catch (const std::exception& e) {
                 outcome.ok = false;

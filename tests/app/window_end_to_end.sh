@@ -4,7 +4,9 @@
 # its monitored input does not feed the loop back), clicks REC, waits a
 # second, clicks STOP, and expects the take on disk and in the saved project,
 # holding what the studio played. A second take is cut short by SIGTERM
-# while recording and must be kept too. Screenshots go to ARTIFACT_DIR.
+# while recording and must be kept too. Then the studio starts again, an edit
+# is made and the studio is closed at once: the edit is in the project after
+# the close. Screenshots go to ARTIFACT_DIR.
 #
 #   window_end_to_end.sh CORVANTA ARTIFACT_DIR     (exit 77: skipped)
 set -uo pipefail
@@ -91,3 +93,19 @@ studio_pid=""
 [[ $code -eq 0 ]] || fail "the studio ended with code $code after SIGTERM"
 [[ $(grep -c '"role": "take"' "$live/project.oxaproj") -eq 2 ]] || fail "the take cut short by SIGTERM was not kept"
 echo "second take kept after SIGTERM"
+
+# Closing right after an edit keeps the edit (nothing waits for Save).
+muted() { python3 -c 'import json,sys; p=json.load(open(sys.argv[1])); print(str([t for t in p["tracks"] if t["name"]=="Vocal 1"][0]["mute"]).lower())' "$live/project.oxaproj"; }
+[[ $(muted) == true ]] || fail "Vocal 1 should still be muted from the first run"
+"$program" </dev/null >>"$work/corvanta.log" 2>&1 &
+studio_pid=$!
+window=$(timeout 30 xdotool search --sync --onlyvisible --name "Recording & Mixing" | head -n 1)
+[[ -n "$window" ]] || fail "the studio window did not appear again"
+click 20 270 # M of "Vocal 1": unmuted
+kill -TERM "$studio_pid"
+wait "$studio_pid"
+code=$?
+studio_pid=""
+[[ $code -eq 0 ]] || fail "the studio ended with code $code after the edit and SIGTERM"
+[[ $(muted) == false ]] || fail "the edit made right before closing was lost"
+echo "edit made right before closing kept"

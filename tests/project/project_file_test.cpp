@@ -3,6 +3,7 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 
 #include "base/file_io.h"
@@ -135,14 +136,73 @@ TEST(ProjectFile, SaveLoadSaveIsByteIdenticalAndKeepsEveryStoredField) {
     EXPECT_EQ(loaded.tracks[2].type, TrackType::Bus);
     EXPECT_EQ(loaded.name, original.name);
     EXPECT_EQ(loaded.assets, original.assets);
-    // Six significant digits: a clip start of 1234.5678 s comes back as 1234.57.
-    EXPECT_DOUBLE_EQ(loaded.tracks[1].clips[0].timelineStartSec, 1234.57);
+    // Exactly: a clip start of 1234.5678 s comes back as 1234.5678 s.
+    EXPECT_EQ(loaded.tracks[1].clips[0].timelineStartSec, 1234.5678);
     // The four unstored effect fields come back at their defaults.
     EXPECT_FALSE(loaded.tracks[0].fx.bypassDeess);
     EXPECT_FALSE(loaded.tracks[0].fx.bypassEnhance);
     EXPECT_TRUE(loaded.tracks[0].fx.bypassEq);
     EXPECT_TRUE(loaded.tracks[1].fx.pitchCorrect);
     EXPECT_FLOAT_EQ(loaded.tracks[1].fx.retune, 0.95f);
+}
+
+// Positions, times and settings read back as the values written, so a save
+// never moves a take; files of older builds (six significant digits) still
+// load as they did.
+TEST(ProjectFile, EveryNumberReadsBackExactlyAndOldFilesStillLoad) {
+    TempFolder dir;
+    const fs::path file = dir.path() / "project.oxaproj";
+    std::mt19937_64 random(20261213);
+    std::uniform_real_distribution<double> seconds(0.0, 7200.0);
+    std::uniform_real_distribution<float> level(-60.0f, 12.0f);
+    Project project;
+    project.song.bpm = 97.3333f;
+    project.tempoBpm = project.song.bpm; // the reader takes the song's tempo
+    project.master.makeupDb = level(random);
+    for (int t = 0; t < 3; ++t) {
+        Track track;
+        track.id = "trk_" + std::to_string(t);
+        track.volumeDb = level(random);
+        track.pan = 0.1f * static_cast<float>(t) - 0.07f;
+        track.fx.midHz = 1234.5678f;
+        track.fx.retune = level(random) / 100.0f;
+        for (int c = 0; c < 200; ++c) {
+            Clip clip;
+            clip.id = "clip_" + std::to_string(c);
+            clip.assetId = "a";
+            clip.timelineStartSec = seconds(random);
+            clip.sourceOffsetSec = seconds(random) / 1000.0;
+            clip.lengthSec = seconds(random) / 100.0;
+            clip.fadeInSec = 1.0 / (1 + c);
+            clip.gainDb = level(random);
+            track.clips.push_back(clip);
+        }
+        project.tracks.push_back(track);
+    }
+    // The positions that six digits moved: 106 frames late at 1234.5678 s.
+    project.tracks[0].clips[0].timelineStartSec = 1234.5678;
+    project.tracks[0].clips[1].timelineStartSec = 3599.99999;
+    saveProjectFile(file, project);
+    const Project loaded = loadProjectFile(file);
+    EXPECT_EQ(loaded, project);
+    for (const int clip : {0, 1}) {
+        const double written = project.tracks[0].clips[static_cast<std::size_t>(clip)].timelineStartSec;
+        const double read = loaded.tracks[0].clips[static_cast<std::size_t>(clip)].timelineStartSec;
+        EXPECT_EQ(std::llround(read * 48000.0), std::llround(written * 48000.0));
+    }
+
+    std::string old = kDefaultProjectText;
+    const std::string tracksKey = "\"tracks\": []";
+    ASSERT_NE(old.find(tracksKey), std::string::npos);
+    old.replace(old.find(tracksKey), tracksKey.size(),
+                "\"tracks\": [{\"id\": \"t\", \"type\": \"vocal\", \"volumeDb\": -3.25, "
+                "\"clips\": [{\"id\": \"c\", \"assetId\": \"a\", \"timelineStartSec\": 1234.57, "
+                "\"lengthSec\": 2.5}]}]");
+    writeAll(file, old);
+    const Project fromOld = loadProjectFile(file);
+    ASSERT_EQ(fromOld.tracks.size(), 1u);
+    EXPECT_EQ(fromOld.tracks[0].clips[0].timelineStartSec, 1234.57);
+    EXPECT_EQ(fromOld.tracks[0].volumeDb, -3.25f);
 }
 
 TEST(ProjectFile, UnstoredEffectFieldsReturnToDefaults) {

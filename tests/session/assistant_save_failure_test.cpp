@@ -45,7 +45,11 @@ TEST(Assistants, ReportAFailingSave) {
         std::string err;
         EXPECT_FALSE(c.run(s.session, err)) << c.what;
         EXPECT_EQ(err, "Cannot write " + s.session.projectPath().string()) << c.what;
-        EXPECT_EQ(s.session.statusText(), statusBefore) << c.what;
+        // The status line claims no success: it keeps its text, or says (once
+        // the save as you go has failed too) that the change is only in memory.
+        const std::string status = s.session.statusText();
+        EXPECT_TRUE(status == statusBefore || status.rfind("The project could not be saved: Cannot write", 0) == 0)
+            << c.what << ": " << status;
         EXPECT_TRUE(c.changed(s.session)) << c.what;
         // The session stays usable: no task is left running.
         EXPECT_FALSE(s.session.taskRunning()) << c.what;

@@ -109,7 +109,9 @@ TEST(SessionImport, ReimportingTheSessionsOwnCopyKeepsIt) {
     EXPECT_DOUBLE_EQ(session->project().tracks[0].clips[0].lengthSec, 1.0);
     std::size_t files = 0;
     for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(own.parent_path())) ++files;
-    EXPECT_EQ(files, 2u); // the demo bed and karaoke.wav, no temporary copy
+    // The demo bed, karaoke.wav and the previous karaoke.wav moved aside (undo
+    // brings it back); no temporary copy.
+    EXPECT_EQ(files, 3u);
 }
 
 TEST(SessionImport, UnreadableSourceChangesNothing) {

@@ -14,6 +14,7 @@
 
 #include "audio/wav_file.h"
 #include "session/session.h"
+#include "random_commands.h"
 #include "session_test_support.h"
 
 namespace oxa {
@@ -212,6 +213,33 @@ TEST(RealTimeSession, ABigProjectReadThirtyTimesASecondDropsNoBlock) {
     device.countSilence(false);
     device.stop();
     EXPECT_EQ(device.silentBlocks(), 0) << "of " << device.blocks() << " blocks";
+}
+
+// Undo and redo while the backing plays and the saves as you go run: random
+// commands (takes among them) and undo and redo at random points, then all
+// the way back to the start and forward to the end.
+TEST(RealTimeSession, UndoAndRedoWhileTheAudioThreadPlays) {
+    TempDir root;
+    Session session;
+    std::string err;
+    ASSERT_TRUE(session.createNew(root.path() / "s", "Realtime undo", err)) << err;
+    const Project start = session.project();
+    ASSERT_TRUE(session.startPlayback());
+    PacedDevice device(session);
+    device.waitBlocks(8);
+    std::mt19937 random(4242);
+    for (int i = 0; i < 1500; ++i) {
+        test::randomCommand(session, random, [&] { device.waitBlocks(40); });
+        if (random() % 4 == 0) session.undo(err);
+    }
+    while (session.redo(err)) {}
+    const Project end = session.project();
+    while (session.undo(err)) {}
+    EXPECT_EQ(session.project(), start);
+    while (session.redo(err)) {}
+    EXPECT_EQ(session.project(), end);
+    device.waitBlocks(4);
+    device.stop();
 }
 
 } // namespace
