@@ -1,5 +1,8 @@
 // One paint of the studio window at 1440 × 900 with 8 tracks of clips, per
-// view: what each 33 ms repaint costs the user-interface thread.
+// view, and of the Arrange view on a 3-minute song of 8 × 1000 clips at
+// zooms from 1 s to 2 hours across the lanes: what a repaint costs the
+// user-interface thread (the window repaints only when something changed,
+// at most every 33 ms while playing).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -106,6 +109,88 @@ void paintView(benchmark::State& state, oxa::View view) {
     }
 }
 
+// Counts what a paint draws, on the way to the real canvas.
+class CountingCanvas final : public oxa::Canvas {
+public:
+    explicit CountingCanvas(oxa::Canvas& inner) : inner_(inner) {}
+    void fill(const oxa::layout::Box& box, oxa::Rgb colour) override {
+        ++fills;
+        inner_.fill(box, colour);
+    }
+    void outline(const oxa::layout::Box& box, oxa::Rgb colour) override { inner_.outline(box, colour); }
+    void line(int x0, int y0, int x1, int y1, oxa::Rgb colour) override {
+        ++lines;
+        inner_.line(x0, y0, x1, y1, colour);
+    }
+    void columns(int x0, const int* tops, const int* bottoms, int count, oxa::Rgb colour) override {
+        for (int i = 0; i < count; ++i) lines += bottoms[i] > tops[i] ? 1 : 0;
+        inner_.columns(x0, tops, bottoms, count, colour);
+    }
+    void text(const oxa::layout::Box& box, oxa::Font font, oxa::Rgb colour, std::string_view utf8,
+              oxa::TextAlign align) override {
+        inner_.text(box, font, colour, utf8, align);
+    }
+    int textWidth(oxa::Font font, std::string_view utf8) override { return inner_.textWidth(font, utf8); }
+    long fills = 0;
+    long lines = 0;
+
+private:
+    oxa::Canvas& inner_;
+};
+
+// 8 tracks of 1000 clips each, 0.15 s long every 0.18 s: a 3-minute song.
+oxa::StudioScene makeSongScene() {
+    oxa::Project project = makeProject();
+    for (std::size_t t = 0; t < project.tracks.size(); ++t) {
+        oxa::Track& track = project.tracks[t];
+        track.clips.clear();
+        for (int c = 0; c < 1000; ++c) {
+            oxa::Clip clip;
+            clip.id = "clip_" + std::to_string(t) + "_" + std::to_string(c);
+            clip.assetId = "asset_" + std::to_string(t);
+            clip.timelineStartSec = 0.18 * c;
+            clip.lengthSec = 0.15;
+            clip.sourceOffsetSec = 0.18 * c;
+            track.clips.push_back(clip);
+        }
+    }
+    oxa::StudioScene scene = makeScene();
+    scene.project = std::make_shared<const oxa::Project>(std::move(project));
+    scene.selectedClipId = "clip_2_300";
+    scene.status.durationSec = 180.0;
+    scene.status.positionSec = 61.0;
+    return scene;
+}
+
+// The Arrange view showing range(0) seconds across its 1252 lanes' pixels,
+// scrolled to 60 s (or from 0 s when the view holds more than the song).
+void BM_PaintSongArrange(benchmark::State& state) {
+    qtApp();
+    const oxa::StudioFonts fonts = oxa::StudioFonts::make(96);
+    oxa::WindowState ui;
+    const double shownSec = static_cast<double>(state.range(0));
+    ui.pxPerSec = static_cast<float>(1252.0 / shownSec);
+    ui.scrollSec = shownSec < 180.0 ? 60.0 : 0.0;
+    const oxa::StudioScene scene = makeSongScene();
+    const oxa::PeakStrip strip = makeStrip();
+    const oxa::WaveformSource waveform = [&strip](const std::string&) { return &strip; };
+    long fills = 0;
+    long lines = 0;
+    for (auto _ : state) {
+        QImage image(1440, 900, QImage::Format_RGB32);
+        QPainter painter(&image);
+        oxa::QtCanvas qt(painter, fonts);
+        CountingCanvas canvas(qt);
+        oxa::paintStudio(canvas, ui, scene, waveform, 1440, 900);
+        painter.end();
+        fills = canvas.fills;
+        lines = canvas.lines;
+        benchmark::DoNotOptimize(image.constBits());
+    }
+    state.counters["fills"] = static_cast<double>(fills);
+    state.counters["waveformLines"] = static_cast<double>(lines);
+}
+
 void BM_PaintArrange(benchmark::State& state) { paintView(state, oxa::View::Arrange); }
 void BM_PaintMixDesk(benchmark::State& state) { paintView(state, oxa::View::MixDesk); }
 void BM_PaintMaster(benchmark::State& state) { paintView(state, oxa::View::Master); }
@@ -146,3 +231,5 @@ BENCHMARK(BM_ReadSessionForPaint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_PaintArrange)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintMixDesk)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_PaintMaster)->Unit(benchmark::kMillisecond);
+// Seconds shown across the lanes: 1 s, 10 s, 1 min, the whole song, 2 hours.
+BENCHMARK(BM_PaintSongArrange)->Arg(1)->Arg(10)->Arg(60)->Arg(184)->Arg(7200)->Unit(benchmark::kMillisecond);

@@ -26,7 +26,7 @@ enum class Font { Label, Small, Title };
 
 // Where text sits in its box. Single lines are clipped to the box; Wrapped
 // breaks at words within the box's width and may run below its bottom.
-enum class TextAlign { LeftCentred, Centred, TopCentred, Wrapped };
+enum class TextAlign { LeftCentred, Centred, TopCentred, Wrapped, RightCentred };
 
 class Canvas {
 public:
@@ -37,6 +37,15 @@ public:
     // 1 pixel wide from (x0, y0) to (x1, y1), the end excluded; the studio
     // only draws vertical and horizontal ones.
     virtual void line(int x0, int y0, int x1, int y1, Rgb colour) = 0;
+    // Vertical 1-pixel lines in `count` neighbouring columns from x0: column
+    // i runs from tops[i] to bottoms[i], the bottom excluded (nothing where
+    // bottoms[i] <= tops[i]). Waveforms: a canvas that can write pixels
+    // directly does them in one pass; this draws one line at a time.
+    virtual void columns(int x0, const int* tops, const int* bottoms, int count, Rgb colour) {
+        for (int i = 0; i < count; ++i) {
+            if (bottoms[i] > tops[i]) line(x0 + i, tops[i], x0 + i, bottoms[i], colour);
+        }
+    }
     // UTF-8 text.
     virtual void text(const layout::Box& box, Font font, Rgb colour, std::string_view utf8, TextAlign align) = 0;
     // Width in pixels of one line of UTF-8 text.

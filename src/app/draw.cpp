@@ -19,6 +19,10 @@ void textCentred(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::
     p.text(box, font, colour, s, TextAlign::Centred);
 }
 
+void textRight(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view s) {
+    p.text(box, font, colour, s, TextAlign::RightCentred);
+}
+
 void textTopCentred(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view s) {
     p.text(box, font, colour, s, TextAlign::TopCentred);
 }

@@ -44,6 +44,11 @@ inline constexpr Rgb stripPlain = rgb(22, 22, 26);
 inline constexpr Rgb mixFaderTrack = rgb(36, 36, 42);
 inline constexpr Rgb masterStrip = rgb(28, 24, 20);
 inline constexpr Rgb panel = rgb(22, 22, 26);         // Master view panel
+inline constexpr Rgb dimmedFill = rgb(74, 74, 82);    // a slider whose unit is switched out
+inline constexpr Rgb dimmedText = rgb(96, 96, 104);
+inline constexpr Rgb scrollTrack = rgb(26, 26, 30);
+inline constexpr Rgb scrollThumb = rgb(70, 70, 78);
+inline constexpr Rgb overlay = rgb(30, 30, 36);       // the key list
 } // namespace colour
 
 // Fills (l, t, r, b).
@@ -56,6 +61,7 @@ void vline(Canvas& p, int x, int top, int bottom, Rgb colour);
 // One line of text, clipped to the box and vertically centred in it.
 void textLeft(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view text);
 void textCentred(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view text);
+void textRight(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view text);
 // Centred horizontally, against the box's top edge.
 void textTopCentred(Canvas& p, const layout::Box& box, Font font, Rgb colour, std::string_view text);
 // Left-aligned from the top, wrapped at word boundaries within the box's

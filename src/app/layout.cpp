@@ -29,7 +29,7 @@ int truncPx(double v) {
     return static_cast<int>(v);
 }
 
-int top(std::size_t track) { return laneTop(track); }
+int top(std::size_t track, int scrollPx) { return laneTop(track, scrollPx); }
 
 } // namespace
 
@@ -110,6 +110,11 @@ Box fxSliderHit(int k, int clientHeight) {
     return {x, y, x + 180, y + 20};
 }
 
+Box fxSliderValue(int k, int clientHeight) {
+    const Box label = fxSliderLabel(k, clientHeight);
+    return {label.left + 80, label.top, label.left + 180, label.bottom};
+}
+
 Box presetButton(int k, int clientHeight) {
     const int x = 880 + 100 * (k % 2);
     const int y = panelTop(clientHeight) + 48 + 26 * (k / 2);
@@ -127,50 +132,108 @@ Box pitchNrButton(int clientHeight) { return {1088, clientHeight - 48, 1268, cli
 
 Box trackColumn(int clientHeight) { return {0, kTimelineTop, kTimelineLeft, panelTop(clientHeight)}; }
 Box ruler(int clientWidth) { return {kTimelineLeft, kTimelineTop, clientWidth, kRulerBottom}; }
+Box rulerCorner() { return {0, kTimelineTop, kTimelineLeft, kRulerBottom}; }
+Box fitButton() { return {8, kTimelineTop + 3, 52, kRulerBottom - 3}; }
+Box followButton() { return {58, kTimelineTop + 3, 126, kRulerBottom - 3}; }
+
+Box laneViewport(int clientWidth, int clientHeight) {
+    return {kTimelineLeft, kRulerBottom, clientWidth - kScrollBarPx, panelTop(clientHeight) - kScrollBarPx};
+}
+
+Box zoomReadout(int clientHeight) {
+    const int p = panelTop(clientHeight);
+    return {8, p - kScrollBarPx - 2, kTimelineLeft - 4, p};
+}
+
+Box hScrollTrack(int clientWidth, int clientHeight) {
+    const int p = panelTop(clientHeight);
+    return {kTimelineLeft, p - kScrollBarPx, clientWidth - kScrollBarPx, p};
+}
+
+Box vScrollTrack(int clientWidth, int clientHeight) {
+    return {clientWidth - kScrollBarPx, kRulerBottom, clientWidth, panelTop(clientHeight) - kScrollBarPx};
+}
 
 int timelineX(double seconds, float pxPerSec) {
     return kTimelineLeft + truncPx(seconds * static_cast<double>(pxPerSec));
 }
 
-Box rulerMark(int x) { return {x, kTimelineTop, x + 1, kRulerBottom}; }
-Box rulerLabel(int x) { return {x + 4, kTimelineTop, x + 52, kRulerBottom}; }
-
-int laneTop(std::size_t track) { return kRulerBottom + kLaneHeight * static_cast<int>(track); }
-
-Box trackHeader(std::size_t track) { return {0, top(track), kTimelineLeft, top(track) + 76}; }
-Box trackHeaderHit(std::size_t track) { return {0, top(track), kTimelineLeft, top(track) + kLaneHeight}; }
-Box lane(std::size_t track, int clientWidth) { return {kTimelineLeft, top(track), clientWidth, top(track) + 76}; }
-Box trackName(std::size_t track) { return {10, top(track) + 8, 110, top(track) + 28}; }
-
-Box arrangeToggle(std::size_t track, int k) {
-    const int x = 10 + 32 * k;
-    return {x, top(track) + 34, x + 28, top(track) + 56};
+int timelineX(double seconds, const Timeline& view) {
+    return kTimelineLeft + truncPx((seconds - view.scrollSec) * static_cast<double>(view.pxPerSec));
 }
 
-Box arrangeFaderTrack(std::size_t track) { return {110, top(track) + 36, 166, top(track) + 44}; }
-Box arrangeFaderHit(std::size_t track) { return {110, top(track) + 32, 166, top(track) + 46}; }
-Box arrangePanTrack(std::size_t track) { return {110, top(track) + 52, 166, top(track) + 60}; }
-Box arrangePanHit(std::size_t track) { return {110, top(track) + 48, 166, top(track) + 64}; }
+double timelineSec(int x, const Timeline& view) {
+    return view.scrollSec + static_cast<double>(x - kTimelineLeft) / static_cast<double>(view.pxPerSec);
+}
 
-Box arrangePanMarker(std::size_t track, float pan) {
+Box rulerMark(int x) { return {x, kTimelineTop, x + 1, kRulerBottom}; }
+Box rulerLabel(int x) { return {x + 4, kTimelineTop, x + 64, kRulerBottom}; }
+
+int laneTop(std::size_t track, int scrollPx) {
+    return kRulerBottom + kLaneHeight * static_cast<int>(track) - scrollPx;
+}
+
+Box trackHeader(std::size_t track, int s) { return {0, top(track, s), kTimelineLeft, top(track, s) + 76}; }
+Box trackHeaderHit(std::size_t track, int s) {
+    return {0, top(track, s), kTimelineLeft, top(track, s) + kLaneHeight};
+}
+Box lane(std::size_t track, int clientWidth, int s) {
+    return {kTimelineLeft, top(track, s), clientWidth - kScrollBarPx, top(track, s) + 76};
+}
+Box trackName(std::size_t track, int s) { return {10, top(track, s) + 8, 110, top(track, s) + 28}; }
+Box arrangeVolumeText(std::size_t track, int s) { return {110, top(track, s) + 8, 170, top(track, s) + 28}; }
+
+Box arrangeToggle(std::size_t track, int k, int s) {
+    const int x = 10 + 32 * k;
+    return {x, top(track, s) + 34, x + 28, top(track, s) + 56};
+}
+
+Box arrangeFaderTrack(std::size_t track, int s) { return {110, top(track, s) + 36, 166, top(track, s) + 44}; }
+Box arrangeFaderHit(std::size_t track, int s) { return {110, top(track, s) + 32, 166, top(track, s) + 46}; }
+Box arrangePanTrack(std::size_t track, int s) { return {110, top(track, s) + 52, 166, top(track, s) + 60}; }
+Box arrangePanHit(std::size_t track, int s) { return {110, top(track, s) + 48, 166, top(track, s) + 64}; }
+
+Box arrangePanMarker(std::size_t track, float pan, int s) {
     const int p = truncPx((static_cast<double>(pan) + 1.0) * 0.5 * 56.0);
-    return {108 + p, top(track) + 50, 112 + p, top(track) + 62};
+    return {108 + p, top(track, s) + 50, 112 + p, top(track, s) + 62};
 }
 
 Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, float pxPerSec) {
-    const int x0 = timelineX(timelineStartSec, pxPerSec);
-    const int x1 = clipEndX(timelineStartSec, lengthSec, pxPerSec);
+    return clipBox(track, timelineStartSec, lengthSec, Timeline{pxPerSec, 0.0, 0});
+}
+
+Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, const Timeline& view) {
+    const int x0 = timelineX(timelineStartSec, view);
+    const int x1 = clipEndX(timelineStartSec, lengthSec, view);
     const int w = std::max(kClipMinWidth, x1 - x0);
-    return {x0, top(track) + 8, x0 + w, top(track) + 66};
+    const int y = top(track, view.laneScrollPx);
+    return {x0, y + 8, x0 + w, y + 66};
 }
 
 int clipEndX(double timelineStartSec, double lengthSec, float pxPerSec) {
     return timelineX(timelineStartSec + lengthSec, pxPerSec);
 }
 
+int clipEndX(double timelineStartSec, double lengthSec, const Timeline& view) {
+    return timelineX(timelineStartSec + lengthSec, view);
+}
+
 Box playhead(double positionSec, float pxPerSec, int clientHeight) {
     const int x = timelineX(positionSec, pxPerSec);
     return {x, kTimelineTop, x + 2, panelTop(clientHeight)};
+}
+
+Box playhead(double positionSec, const Timeline& view, int clientHeight) {
+    const int x = timelineX(positionSec, view);
+    return {x, kTimelineTop, x + 2, panelTop(clientHeight) - kScrollBarPx};
+}
+
+Box helpOverlay(int clientWidth, int clientHeight) {
+    const int w = 520;
+    const int h = 420;
+    const int left = std::max(0, (clientWidth - w) / 2);
+    const int top = std::max(0, (clientHeight - h) / 2);
+    return {left, top, left + w, top + h};
 }
 
 // --- Mix desk ---------------------------------------------------------------
@@ -290,6 +353,11 @@ Box masterSliderHit(int k) {
     return {x, y + 10, x + 360, y + 34};
 }
 
+Box masterSliderValue(int k) {
+    const Box label = masterSliderLabel(k);
+    return {label.left + 200, label.top, label.left + 360, label.bottom};
+}
+
 // --- Sliders ----------------------------------------------------------------
 
 float sliderFraction(float value, float min, float max) {
@@ -300,6 +368,15 @@ float sliderFraction(float value, float min, float max) {
 
 int sliderFillWidth(float value, float min, float max, int trackWidth) {
     return truncPx(static_cast<double>(trackWidth) * sliderFraction(value, min, max));
+}
+
+} // namespace oxa::layout
+
+namespace oxa::layout {
+
+float sliderValueAt(int x, const Box& track, float min, float max) {
+    const float g = static_cast<float>(x - track.left) / static_cast<float>(std::max(1, track.width()));
+    return min + std::clamp(g, 0.0f, 1.0f) * (max - min);
 }
 
 } // namespace oxa::layout

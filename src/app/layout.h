@@ -33,7 +33,7 @@ inline constexpr int kTimelineTop = 128;    // the ruler's top edge
 inline constexpr int kRulerBottom = 150;    // the first lane's top edge
 inline constexpr int kPanelHeight = 186;    // bottom effects panel
 inline constexpr int kLaneHeight = 78;      // lane pitch in the Arrange view
-inline constexpr int kRulerMaxSec = 39;     // the ruler never marks beyond 39 s
+inline constexpr int kScrollBarPx = 12;     // thickness of the lanes' two scroll bars
 inline constexpr int kClipMinWidth = 4;     // even a tiny clip stays visible
 inline constexpr int kClipEdgeGrabPx = 7;   // pressing this close to a clip edge trims
 
@@ -79,34 +79,68 @@ Box taskCancelButton(int clientWidth, int clientHeight);
 Box fxSliderLabel(int k, int clientHeight);
 Box fxSliderTrack(int k, int clientHeight);
 Box fxSliderHit(int k, int clientHeight);
+// The slider's value, right-aligned over the right end of its track.
+Box fxSliderValue(int k, int clientHeight);
 Box presetButton(int k, int clientHeight);
 Box presetHit(int k, int clientHeight);
 Box pitchNrButton(int clientHeight);
 
 // --- Arrange view -----------------------------------------------------------
+// How the lanes are seen: the zoom, the time at the lanes' left edge and how
+// far the lanes are scrolled up. The ruler and the track-header column stay
+// in place; the headers scroll up and down with their lanes.
+struct Timeline {
+    float pxPerSec = 80.0f;
+    double scrollSec = 0.0;
+    int laneScrollPx = 0;
+};
+
 Box trackColumn(int clientHeight);
 Box ruler(int clientWidth);
-// x of the ruler mark for a whole second at the zoom.
+// The corner left of the ruler: the Fit button and the Follow toggle.
+Box rulerCorner();
+Box fitButton();
+Box followButton();
+// The part of the window the lanes show through (the header column, the
+// ruler and the two scroll bars stay around it).
+Box laneViewport(int clientWidth, int clientHeight);
+// Left of the horizontal scroll bar, under the track headers: the zoom readout.
+Box zoomReadout(int clientHeight);
+Box hScrollTrack(int clientWidth, int clientHeight);
+Box vScrollTrack(int clientWidth, int clientHeight);
+// x of a time on the timeline.
 int timelineX(double seconds, float pxPerSec);
+int timelineX(double seconds, const Timeline& view);
+// The time at an x (the inverse of timelineX, without truncation).
+double timelineSec(int x, const Timeline& view);
 Box rulerMark(int x);
 Box rulerLabel(int x);
-int laneTop(std::size_t track);
-Box trackHeader(std::size_t track);
-Box trackHeaderHit(std::size_t track);
-Box lane(std::size_t track, int clientWidth);
-Box trackName(std::size_t track);
+// Lane tops and everything in a track's header and lane follow the lanes'
+// vertical scroll (scrollPx, 0: unscrolled).
+int laneTop(std::size_t track, int scrollPx = 0);
+Box trackHeader(std::size_t track, int scrollPx = 0);
+Box trackHeaderHit(std::size_t track, int scrollPx = 0);
+Box lane(std::size_t track, int clientWidth, int scrollPx = 0);
+Box trackName(std::size_t track, int scrollPx = 0);
 // M, S and R buttons of a track header (k = 0, 1, 2); drawn and hit alike.
-Box arrangeToggle(std::size_t track, int k);
-Box arrangeFaderTrack(std::size_t track);
-Box arrangeFaderHit(std::size_t track);
-Box arrangePanTrack(std::size_t track);
-Box arrangePanHit(std::size_t track);
-Box arrangePanMarker(std::size_t track, float pan);
+Box arrangeToggle(std::size_t track, int k, int scrollPx = 0);
+Box arrangeFaderTrack(std::size_t track, int scrollPx = 0);
+Box arrangeFaderHit(std::size_t track, int scrollPx = 0);
+Box arrangePanTrack(std::size_t track, int scrollPx = 0);
+Box arrangePanHit(std::size_t track, int scrollPx = 0);
+Box arrangePanMarker(std::size_t track, float pan, int scrollPx = 0);
+// The track's volume in its header, right of its name.
+Box arrangeVolumeText(std::size_t track, int scrollPx = 0);
 // A clip's face; its hit area is the same box.
 Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, float pxPerSec);
+Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, const Timeline& view);
 // x of the clip's end before the minimum width applies (for the end-trim grab).
 int clipEndX(double timelineStartSec, double lengthSec, float pxPerSec);
+int clipEndX(double timelineStartSec, double lengthSec, const Timeline& view);
 Box playhead(double positionSec, float pxPerSec, int clientHeight);
+Box playhead(double positionSec, const Timeline& view, int clientHeight);
+// The key list drawn over the window while it is shown.
+Box helpOverlay(int clientWidth, int clientHeight);
 
 // --- Mix desk ---------------------------------------------------------------
 inline constexpr int kMixFaderTop = 196;
@@ -137,11 +171,15 @@ Box masterSubheading();
 Box masterSliderLabel(int k);
 Box masterSliderTrack(int k);
 Box masterSliderHit(int k);
+Box masterSliderValue(int k);
 
 // --- Sliders ----------------------------------------------------------------
 // The filled share of a slider: (value − min) / (max − min) limited to 0 … 1.
 float sliderFraction(float value, float min, float max);
 // Width in pixels of a fill over a track of trackWidth pixels.
 int sliderFillWidth(float value, float min, float max, int trackWidth);
+// The value a pointer at x sets on a slider track of the range: the track's
+// left end is min, its right end max; beyond them the value stays at the end.
+float sliderValueAt(int x, const Box& track, float min, float max);
 
 } // namespace oxa::layout

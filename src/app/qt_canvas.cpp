@@ -59,6 +59,28 @@ void QtCanvas::line(int x0, int y0, int x1, int y1, Rgb colour) {
     painter_.drawLine(x0, y0, x1, y1);
 }
 
+void QtCanvas::columns(int x0, const int* tops, const int* bottoms, int count, Rgb colour) {
+    QPaintDevice* device = painter_.device();
+    QImage* image = device && device->devType() == QInternal::Image ? static_cast<QImage*>(device) : nullptr;
+    const bool direct = image && image->format() == QImage::Format_RGB32 && image->devicePixelRatio() == 1.0 &&
+                        painter_.transform().isIdentity() && !painter_.hasClipping();
+    if (!direct) {
+        Canvas::columns(x0, tops, bottoms, count, colour);
+        return;
+    }
+    const int width = image->width();
+    const int height = image->height();
+    const qsizetype stride = image->bytesPerLine() / static_cast<qsizetype>(sizeof(QRgb));
+    QRgb* bits = reinterpret_cast<QRgb*>(image->bits());
+    for (int i = 0; i < count; ++i) {
+        const int x = x0 + i;
+        if (x < 0 || x >= width) continue;
+        const int top = std::max(0, tops[i]);
+        const int bottom = std::min(height, bottoms[i]);
+        for (int y = top; y < bottom; ++y) bits[y * stride + x] = colour;
+    }
+}
+
 void QtCanvas::text(const layout::Box& box, Font font, Rgb colour, std::string_view utf8, TextAlign align) {
     if (box.width() <= 0 || box.height() <= 0 || utf8.empty()) return;
     int flags = 0;
@@ -67,6 +89,7 @@ void QtCanvas::text(const layout::Box& box, Font font, Rgb colour, std::string_v
     case TextAlign::Centred: flags = Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine; break;
     case TextAlign::TopCentred: flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextSingleLine; break;
     case TextAlign::Wrapped: flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap | Qt::TextDontClip; break;
+    case TextAlign::RightCentred: flags = Qt::AlignRight | Qt::AlignVCenter | Qt::TextSingleLine; break;
     }
     painter_.setFont(qtFont(font));
     painter_.setPen(QColor(colour));

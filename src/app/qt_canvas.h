@@ -15,6 +15,8 @@ public:
     void fill(const layout::Box& box, Rgb colour) override;
     void outline(const layout::Box& box, Rgb colour) override;
     void line(int x0, int y0, int x1, int y1, Rgb colour) override;
+    // Written straight into the image when the painter paints one unscaled.
+    void columns(int x0, const int* tops, const int* bottoms, int count, Rgb colour) override;
     void text(const layout::Box& box, Font font, Rgb colour, std::string_view utf8, TextAlign align) override;
     int textWidth(Font font, std::string_view utf8) override;
 

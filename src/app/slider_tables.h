@@ -1,7 +1,10 @@
 #pragma once
-// The effect and master sliders: label, the setting each one moves and its
-// range. Painting fills a slider from these; dragging writes through the
-// same field pointer, so a slider always spans exactly the range it shows.
+// The effect and master sliders: label, the setting each one moves, its
+// range and the unit its value is shown in. Painting fills a slider from
+// these; dragging writes through the same field pointer, so a slider always
+// spans exactly the range it shows. An effect slider may name the bypass
+// switch of its unit: while the switch is on the slider has no audible
+// effect, so it is drawn dimmed, and moving it switches the unit back in.
 
 #include "app/layout.h"
 #include "dsp/effect_params.h"
@@ -9,11 +12,21 @@
 
 namespace oxa {
 
+// The track faders' range, in the Arrange headers and on the Mix desk (whose
+// fader goes on to +12 dB when dragged above its top).
+inline constexpr float kFaderMinDb = -24.0f;
+inline constexpr float kFaderMaxDb = 12.0f;
+
+// How a slider's value reads: "120 Hz", "−6.0 dB", "35 %", "3.0:1", "−14.0 LUFS".
+enum class SliderUnit { Hz, Db, Percent, Ratio, Lufs };
+
 struct FxSliderSpec {
     const char* label;
     float dsp::EffectParams::*field;
     float min;
     float max;
+    SliderUnit unit;
+    bool dsp::EffectParams::*bypass; // null: the unit has no bypass switch
 };
 
 struct MasterSliderSpec {
@@ -21,32 +34,33 @@ struct MasterSliderSpec {
     float MasterSettings::*field;
     float min;
     float max;
+    SliderUnit unit;
 };
 
 inline constexpr FxSliderSpec kFxSliders[layout::kFxSliderCount] = {
-    {"HPF Hz", &dsp::EffectParams::highpassHz, 40.0f, 240.0f},
-    {"Presence dB", &dsp::EffectParams::presenceDb, -6.0f, 8.0f},
-    {"Comp dB", &dsp::EffectParams::compThresholdDb, -36.0f, -6.0f},
-    {"Ratio", &dsp::EffectParams::compRatio, 1.0f, 8.0f},
-    {"Delay mix", &dsp::EffectParams::delayMix, 0.0f, 0.6f},
-    {"Reverb mix", &dsp::EffectParams::reverbMix, 0.0f, 0.7f},
-    {"Enhance", &dsp::EffectParams::enhance, 0.0f, 1.0f},
-    {"Gate dB", &dsp::EffectParams::gateThresholdDb, -80.0f, -30.0f},
-    {"Chorus", &dsp::EffectParams::chorusMix, 0.0f, 0.8f},
-    {"Drive", &dsp::EffectParams::drive, 0.0f, 1.0f},
-    {"Double", &dsp::EffectParams::doubleMix, 0.0f, 0.8f},
-    {"Width", &dsp::EffectParams::width, 0.0f, 1.0f},
+    {"High-pass", &dsp::EffectParams::highpassHz, 40.0f, 240.0f, SliderUnit::Hz, &dsp::EffectParams::bypassEq},
+    {"Presence", &dsp::EffectParams::presenceDb, -6.0f, 8.0f, SliderUnit::Db, &dsp::EffectParams::bypassEq},
+    {"Comp threshold", &dsp::EffectParams::compThresholdDb, -36.0f, -6.0f, SliderUnit::Db, &dsp::EffectParams::bypassComp},
+    {"Ratio", &dsp::EffectParams::compRatio, 1.0f, 8.0f, SliderUnit::Ratio, &dsp::EffectParams::bypassComp},
+    {"Delay", &dsp::EffectParams::delayMix, 0.0f, 0.6f, SliderUnit::Percent, &dsp::EffectParams::bypassDelay},
+    {"Reverb", &dsp::EffectParams::reverbMix, 0.0f, 0.7f, SliderUnit::Percent, &dsp::EffectParams::bypassReverb},
+    {"Enhance", &dsp::EffectParams::enhance, 0.0f, 1.0f, SliderUnit::Percent, &dsp::EffectParams::bypassEnhance},
+    {"Gate", &dsp::EffectParams::gateThresholdDb, -80.0f, -30.0f, SliderUnit::Db, &dsp::EffectParams::bypassGate},
+    {"Chorus", &dsp::EffectParams::chorusMix, 0.0f, 0.8f, SliderUnit::Percent, nullptr},
+    {"Drive", &dsp::EffectParams::drive, 0.0f, 1.0f, SliderUnit::Percent, nullptr},
+    {"Double", &dsp::EffectParams::doubleMix, 0.0f, 0.8f, SliderUnit::Percent, nullptr},
+    {"Width", &dsp::EffectParams::width, 0.0f, 1.0f, SliderUnit::Percent, nullptr},
 };
 
 inline constexpr MasterSliderSpec kMasterSliders[layout::kMasterSliderCount] = {
-    {"Low shelf dB", &MasterSettings::lowShelfDb, -6.0f, 6.0f},
-    {"Air shelf dB", &MasterSettings::highShelfDb, -3.0f, 6.0f},
-    {"Comp thresh", &MasterSettings::compThresholdDb, -24.0f, -4.0f},
-    {"Comp ratio", &MasterSettings::compRatio, 1.0f, 6.0f},
-    {"Makeup dB", &MasterSettings::makeupDb, -8.0f, 10.0f},
-    {"Width", &MasterSettings::stereoWidth, 0.0f, 1.0f},
-    {"Limiter dB", &MasterSettings::limiterCeilingDb, -3.0f, 0.0f},
-    {"Target LUFS", &MasterSettings::targetLufs, -18.0f, -9.0f},
+    {"Low shelf", &MasterSettings::lowShelfDb, -6.0f, 6.0f, SliderUnit::Db},
+    {"Air shelf", &MasterSettings::highShelfDb, -3.0f, 6.0f, SliderUnit::Db},
+    {"Comp threshold", &MasterSettings::compThresholdDb, -24.0f, -4.0f, SliderUnit::Db},
+    {"Comp ratio", &MasterSettings::compRatio, 1.0f, 6.0f, SliderUnit::Ratio},
+    {"Makeup", &MasterSettings::makeupDb, -8.0f, 10.0f, SliderUnit::Db},
+    {"Width", &MasterSettings::stereoWidth, 0.0f, 1.0f, SliderUnit::Percent},
+    {"Limiter ceiling", &MasterSettings::limiterCeilingDb, -3.0f, 0.0f, SliderUnit::Db},
+    {"Loudness target", &MasterSettings::targetLufs, -18.0f, -9.0f, SliderUnit::Lufs},
 };
 
 inline constexpr const char* kPresetNames[layout::kPresetCount] = {

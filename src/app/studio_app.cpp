@@ -6,13 +6,13 @@
 
 #include "app/layout.h"
 #include "app/slider_tables.h"
+#include "app/slider_text.h"
 #include "app/studio_host.h"
+#include "app/timeline_view.h"
 
 namespace oxa {
 
 namespace {
-
-float clamp01(float v) { return v > 0.0f ? std::min(v, 1.0f) : 0.0f; }
 
 // The assistant row in its drawn order, with the names the status line uses
 // while one runs.
@@ -84,7 +84,12 @@ StudioScene StudioApp::scene() {
 }
 
 void StudioApp::paint(Canvas& canvas, int clientWidth, int clientHeight) {
+    clientWidth_ = clientWidth;
+    clientHeight_ = clientHeight;
     const StudioScene s = scene();
+    // Tracks may have gone since the lanes were scrolled.
+    ui.laneScrollPx = std::clamp(ui.laneScrollPx, 0, maxLaneScrollPx(s.project->tracks.size(), clientHeight));
+    lastShown_ = shown(s.status, s.published, s.statusLine, clientWidth, clientHeight);
     // The summaries the session published with the scene: no copy, no lock.
     const PeakTable& peaks = *s.published->peaks;
     const WaveformSource waveform = [&peaks](const std::string& assetId) -> const PeakStrip* {
@@ -121,8 +126,15 @@ void StudioApp::exportMaster() {
 }
 
 void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
+    clientWidth_ = clientWidth;
+    clientHeight_ = clientHeight;
     // What a press and its drag change is one undo step (release ends it).
     session.beginGesture();
+    // A press anywhere closes the key list, and does only that.
+    if (ui.helpVisible) {
+        ui.helpVisible = false;
+        return;
+    }
     const StudioScene s = scene();
 
     // 0. Cancel of a background task.
@@ -154,7 +166,10 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
         case 1: perform(nullptr, true, [this](std::string&) { return session.startPlayback(); }); break;
         case 2: perform(nullptr, true, [this](std::string&) { session.stopPlayback(); return true; }); break;
         case 3: importKaraoke(); break;
-        case 4: perform(nullptr, true, [this](std::string&) { session.addVocalTrack(); return true; }); break;
+        case 4:
+            perform(nullptr, true, [this](std::string&) { session.addVocalTrack(); return true; });
+            revealTrack(ui, session.scene()->selectedTrack, clientHeight); // the new track shows
+            break;
         case 5: perform(nullptr, true, [this](std::string&) { return session.splitAtPlayhead(); }); break;
         case 6: perform(nullptr, true, [this](std::string& err) { return session.save(err); }); break;
         case 7: exportMaster(); break;
@@ -185,7 +200,7 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
 
     // 6. Ruler seek (Arrange only).
     if (ui.view == View::Arrange && layout::ruler(clientWidth).contains(x, y)) {
-        const double sec = static_cast<double>(x - layout::kTimelineLeft) / ui.pxPerSec;
+        const double sec = std::max(0.0, layout::timelineSec(x, ui.timeline()));
         perform(nullptr, false, [this, sec](std::string&) {
             session.seekSeconds(sec);
             return true;
@@ -207,7 +222,6 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
 }
 
 bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& s) {
-    (void)clientWidth;
     const std::vector<Track>& tracks = s.project->tracks;
     const auto toggle = [this](int k, std::size_t i) {
         perform(nullptr, false, [this, k, i](std::string&) {
@@ -254,47 +268,7 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
         }
         return false;
 
-    case View::Arrange:
-        for (std::size_t i = 0; i < tracks.size(); ++i) {
-            for (int k = 0; k < 3; ++k) {
-                if (layout::arrangeToggle(i, k).contains(x, y)) {
-                    toggle(k, i);
-                    return true;
-                }
-            }
-            if (layout::arrangeFaderHit(i).contains(x, y)) {
-                ui.dragMode = DragMode::ArrangeFader;
-                ui.dragTrack = static_cast<int>(i);
-                return true;
-            }
-            if (layout::arrangePanHit(i).contains(x, y)) {
-                ui.dragMode = DragMode::ArrangePan;
-                ui.dragTrack = static_cast<int>(i);
-                return true;
-            }
-            if (layout::trackHeaderHit(i).contains(x, y)) {
-                selectTrack(i);
-                return true;
-            }
-            for (const Clip& clip : tracks[i].clips) {
-                const layout::Box box = layout::clipBox(i, clip.timelineStartSec, clip.lengthSec, ui.pxPerSec);
-                if (!box.contains(x, y)) continue;
-                const std::string clipId = clip.id;
-                perform(nullptr, false, [this, i, &clipId](std::string&) { return session.selectClip(i, clipId); });
-                ui.dragTrack = static_cast<int>(i);
-                ui.dragClipId = clipId;
-                ui.dragStartSec = clip.timelineStartSec;
-                ui.dragSourceOffsetSec = clip.sourceOffsetSec;
-                ui.dragLengthSec = clip.lengthSec;
-                ui.dragStartX = x;
-                const int x1 = layout::clipEndX(clip.timelineStartSec, clip.lengthSec, ui.pxPerSec);
-                if (x <= box.left + layout::kClipEdgeGrabPx) ui.dragMode = DragMode::TrimClipStart;
-                else if (x >= x1 - layout::kClipEdgeGrabPx) ui.dragMode = DragMode::TrimClipEnd;
-                else ui.dragMode = DragMode::MoveClip;
-                return true;
-            }
-        }
-        return false;
+    case View::Arrange: return pressTimeline(x, y, clientWidth, clientHeight, s);
 
     case View::Master:
         for (int k = 0; k < layout::kMasterSliderCount; ++k) {
@@ -306,6 +280,107 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
             }
         }
         return false;
+    }
+    return false;
+}
+
+// The Arrange view: the corner buttons, the scroll bars, then the headers
+// and clips of the lanes in view.
+bool StudioApp::pressTimeline(int x, int y, int clientWidth, int clientHeight, const StudioScene& s) {
+    const std::vector<Track>& tracks = s.project->tracks;
+    const double endSec = songEndSec(*s.project, s.status.durationSec);
+    if (layout::fitButton().contains(x, y)) {
+        fitSong(ui, clientWidth, endSec);
+        return true;
+    }
+    if (layout::followButton().contains(x, y)) {
+        ui.follow = !ui.follow;
+        return true;
+    }
+    if (layout::hScrollTrack(clientWidth, clientHeight).contains(x, y)) {
+        // A press beside the thumb first brings the thumb's middle under the pointer.
+        const layout::Box thumb = timelineThumb(ui, clientWidth, clientHeight, endSec);
+        const layout::Box track = layout::hScrollTrack(clientWidth, clientHeight);
+        const double extent = scrollExtentSec(ui, clientWidth, endSec);
+        if (x < thumb.left || x >= thumb.right) {
+            ui.scrollSec += static_cast<double>(x - (thumb.left + thumb.right) / 2) * extent / track.width();
+            clampView(ui, clientWidth, clientHeight, endSec, tracks.size());
+        }
+        ui.dragMode = DragMode::ScrollTimeline;
+        ui.dragStartX = x;
+        ui.dragStartSec = ui.scrollSec;
+        ui.dragLengthSec = extent / std::max(1, track.width()); // seconds per pixel of the bar
+        return true;
+    }
+    if (layout::vScrollTrack(clientWidth, clientHeight).contains(x, y)) {
+        const layout::Box thumb = lanesThumb(ui, clientWidth, clientHeight, tracks.size());
+        const layout::Box track = layout::vScrollTrack(clientWidth, clientHeight);
+        const double content = std::max(lanesHeight(tracks.size()), laneViewHeight(clientHeight));
+        if (y < thumb.top || y >= thumb.bottom) {
+            ui.laneScrollPx += static_cast<int>((y - (thumb.top + thumb.bottom) / 2) * content / track.height());
+            clampView(ui, clientWidth, clientHeight, endSec, tracks.size());
+        }
+        ui.dragMode = DragMode::ScrollLanes;
+        ui.dragStartY = y;
+        ui.dragStartSec = ui.laneScrollPx;
+        ui.dragLengthSec = content / std::max(1, track.height()); // lane pixels per pixel of the bar
+        return true;
+    }
+    // Headers and lanes react only where they show.
+    if (!layout::laneViewport(clientWidth, clientHeight).contains(std::max(x, layout::kTimelineLeft), y)) return false;
+
+    const int scroll = ui.laneScrollPx;
+    const auto toggle = [this](int k, std::size_t i) {
+        perform(nullptr, false, [this, k, i](std::string&) {
+            if (k == 0) session.toggleMute(i);
+            else if (k == 1) session.toggleSolo(i);
+            else session.armTrack(i);
+            return true;
+        });
+    };
+    for (std::size_t i = 0; i < tracks.size(); ++i) {
+        for (int k = 0; k < 3; ++k) {
+            if (layout::arrangeToggle(i, k, scroll).contains(x, y)) {
+                toggle(k, i);
+                return true;
+            }
+        }
+        if (layout::arrangeFaderHit(i, scroll).contains(x, y)) {
+            ui.dragMode = DragMode::ArrangeFader;
+            ui.dragTrack = static_cast<int>(i);
+            return true;
+        }
+        if (layout::arrangePanHit(i, scroll).contains(x, y)) {
+            ui.dragMode = DragMode::ArrangePan;
+            ui.dragTrack = static_cast<int>(i);
+            return true;
+        }
+        if (layout::trackHeaderHit(i, scroll).contains(x, y)) {
+            perform(nullptr, false, [this, i](std::string&) {
+                session.setSelectedTrack(i);
+                return true;
+            });
+            return true;
+        }
+        if (x < layout::kTimelineLeft) continue;
+        const layout::Timeline view = ui.timeline();
+        for (const Clip& clip : tracks[i].clips) {
+            const layout::Box box = layout::clipBox(i, clip.timelineStartSec, clip.lengthSec, view);
+            if (!box.contains(x, y)) continue;
+            const std::string clipId = clip.id;
+            perform(nullptr, false, [this, i, &clipId](std::string&) { return session.selectClip(i, clipId); });
+            ui.dragTrack = static_cast<int>(i);
+            ui.dragClipId = clipId;
+            ui.dragStartSec = clip.timelineStartSec;
+            ui.dragSourceOffsetSec = clip.sourceOffsetSec;
+            ui.dragLengthSec = clip.lengthSec;
+            ui.dragStartX = x;
+            const int x1 = layout::clipEndX(clip.timelineStartSec, clip.lengthSec, view);
+            if (x <= box.left + layout::kClipEdgeGrabPx) ui.dragMode = DragMode::TrimClipStart;
+            else if (x >= x1 - layout::kClipEdgeGrabPx) ui.dragMode = DragMode::TrimClipEnd;
+            else ui.dragMode = DragMode::MoveClip;
+            return true;
+        }
     }
     return false;
 }
@@ -327,11 +402,19 @@ void StudioApp::release() {
 void StudioApp::applyDrag(int x, int y) {
     const std::size_t track = static_cast<std::size_t>(std::max(0, ui.dragTrack));
     const double d = static_cast<double>(x - ui.dragStartX) / ui.pxPerSec;
-    const float g = static_cast<float>(x - 110) / 56.0f; // Arrange fader and pan
+    const int scroll = ui.laneScrollPx;
 
     std::function<bool(std::string&)> op;
     switch (ui.dragMode) {
     case DragMode::None: return;
+    case DragMode::ScrollTimeline:
+        ui.scrollSec = ui.dragStartSec + (x - ui.dragStartX) * ui.dragLengthSec;
+        clampTimeline();
+        return;
+    case DragMode::ScrollLanes:
+        ui.laneScrollPx = static_cast<int>(ui.dragStartSec + (y - ui.dragStartY) * ui.dragLengthSec);
+        clampTimeline();
+        return;
     case DragMode::MoveClip:
         op = [&](std::string&) {
             session.selectClip(track, ui.dragClipId);
@@ -356,13 +439,14 @@ void StudioApp::applyDrag(int x, int y) {
         break;
     case DragMode::ArrangeFader:
         op = [&](std::string&) {
-            session.setTrackVolume(track, g < 0.0f ? -24.0f : 36.0f * std::min(g, 1.0f) - 24.0f);
+            session.setTrackVolume(track, layout::sliderValueAt(x, layout::arrangeFaderTrack(track, scroll), kFaderMinDb,
+                                                                 kFaderMaxDb));
             return true;
         };
         break;
     case DragMode::ArrangePan:
         op = [&](std::string&) {
-            session.setTrackPan(track, g < 0.0f ? -1.0f : 2.0f * std::min(g, 1.0f) - 1.0f);
+            session.setTrackPan(track, layout::sliderValueAt(x, layout::arrangePanTrack(track, scroll), -1.0f, 1.0f));
             return true;
         };
         break;
@@ -371,11 +455,10 @@ void StudioApp::applyDrag(int x, int y) {
             if (ui.fxParam < 0 || ui.fxParam >= layout::kFxSliderCount) return true;
             const std::shared_ptr<const Project> project = session.scene()->project;
             if (track >= project->tracks.size()) return true;
-            dsp::EffectParams fx = project->tracks[track].fx;
             const FxSliderSpec& range = kFxSliders[ui.fxParam];
-            const float h = clamp01(static_cast<float>(x - 16 - 210 * (ui.fxParam % 4)) / 180.0f);
-            fx.*range.field = range.min + h * (range.max - range.min);
-            session.setTrackFx(track, fx);
+            const float value =
+                layout::sliderValueAt(x, layout::fxSliderTrack(ui.fxParam, clientHeight_), range.min, range.max);
+            session.setTrackFx(track, withSlider(project->tracks[track].fx, range, value)); // brings a switched-out unit in
             return true;
         };
         break;
@@ -384,15 +467,15 @@ void StudioApp::applyDrag(int x, int y) {
             const double top = ui.dragStartSec;
             const double height = std::max(1.0, ui.dragLengthSec);
             const double gy = (y - top) / height;
-            session.setTrackVolume(track, gy < 0.0 ? 12.0f
-                                                   : static_cast<float>(36.0 * (1.0 - std::min(gy, 1.0)) - 24.0));
+            const double range = static_cast<double>(kFaderMaxDb - kFaderMinDb);
+            session.setTrackVolume(track, gy < 0.0 ? kFaderMaxDb
+                                                   : static_cast<float>(range * (1.0 - std::min(gy, 1.0))) + kFaderMinDb);
             return true;
         };
         break;
     case DragMode::MixPan:
         op = [&](std::string&) {
-            const float gp = clamp01(static_cast<float>(x - 108 * ui.dragTrack - 28) / 80.0f);
-            session.setTrackPan(track, 2.0f * gp - 1.0f);
+            session.setTrackPan(track, layout::sliderValueAt(x, layout::mixPanTrack(track, clientHeight_), -1.0f, 1.0f));
             return true;
         };
         break;
@@ -401,46 +484,13 @@ void StudioApp::applyDrag(int x, int y) {
             if (ui.masterParam < 0 || ui.masterParam >= layout::kMasterSliderCount) return true;
             MasterSettings master = session.scene()->project->master;
             const MasterSliderSpec& range = kMasterSliders[ui.masterParam];
-            const float gm = clamp01(static_cast<float>(x - 40 - 420 * (ui.masterParam % 2)) / 360.0f);
-            master.*range.field = range.min + gm * (range.max - range.min);
+            master.*range.field = layout::sliderValueAt(x, layout::masterSliderTrack(ui.masterParam), range.min, range.max);
             session.setMaster(master);
             return true;
         };
         break;
     }
     perform(nullptr, false, op);
-}
-
-// ---------------------------------------------------------------------------
-// Wheel and keys
-
-void StudioApp::wheel(int delta) {
-    if (delta > 0) ui.pxPerSec = std::min(kMaxPxPerSec, ui.pxPerSec * kWheelZoomStep);
-    else ui.pxPerSec = std::max(kMinPxPerSec, ui.pxPerSec / kWheelZoomStep);
-}
-
-void StudioApp::key(int keyCode) {
-    switch (keyCode) {
-    case keys::escape: session.cancelTask(); break;
-    case keys::space:
-        if (session.status().playing) {
-            perform(nullptr, true, [this](std::string&) { session.stopPlayback(); return true; });
-        } else {
-            perform(nullptr, true, [this](std::string&) { return session.startPlayback(); });
-        }
-        break;
-    case keys::home:
-        perform(nullptr, false, [this](std::string&) { session.seekSeconds(0.0); return true; });
-        break;
-    case keys::del:
-        perform(nullptr, true, [this](std::string&) { return session.deleteSelectedClip(); });
-        break;
-    case keys::r: toggleRecording(); break;
-    case keys::s:
-        perform(nullptr, true, [this](std::string&) { return session.splitAtPlayhead(); });
-        break;
-    default: break;
-    }
 }
 
 } // namespace oxa

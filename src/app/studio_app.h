@@ -20,10 +20,12 @@
 
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "app/audio_host.h"
 #include "app/canvas.h"
+#include "app/key_bindings.h"
 #include "app/studio_dialogs.h"
 #include "app/studio_host.h"
 #include "app/studio_paint.h"
@@ -52,11 +54,22 @@ public:
     bool move(int x, int y);
     // Button released anywhere: the drag ends.
     void release();
-    // Wheel: a positive delta zooms in by 1.1 (at most 240 px/s), any other
-    // zooms out (at least 24 px/s).
-    void wheel(int delta);
-    // Space, Home, Delete, R and S (keys::…); other keys do nothing.
-    void key(int keyCode);
+    // A second press in quick succession (after the first one's press and
+    // release): Fit on the ruler, a slider or fader back to its default.
+    void doubleClick(int x, int y, int clientWidth, int clientHeight);
+    // Wheel at client (x, y), deltas in eighths of a degree (120 a notch),
+    // modifiers keys::shiftMod / keys::ctrlMod. In the Arrange view: Ctrl
+    // zooms anchored at the pointer; Shift or a sideways wheel scrolls the
+    // timeline; the plain wheel scrolls the lanes when they do not all fit,
+    // and zooms at the pointer when they do.
+    void wheel(int x, int y, int deltaX, int deltaY, int mods, int clientWidth, int clientHeight);
+    // The keys of kKeyBindings (key_bindings.h); other keys do nothing.
+    void key(int keyCode, int mods = 0);
+    // The host's timer, every kRepaintMs: while playing, pages the view
+    // along with the playhead; true when anything the window shows has
+    // changed since the last paint (nothing changes while stopped and
+    // untouched, so an idle window does not repaint).
+    bool tick(int clientWidth, int clientHeight);
 
     // Reads the status, the project and the selection anew.
     StudioScene scene();
@@ -73,15 +86,49 @@ public:
     void pollTasks();
 
 private:
+    // What a paint shows that can change without the user's doing: compared
+    // at each tick with what the last paint showed.
+    struct Shown {
+        std::shared_ptr<const SessionScene> published;
+        std::string timeLine;
+        std::string meterLine;
+        std::string statusLine;
+        std::string taskName;
+        int taskProgressPx = 0;
+        int inBarPx = 0;
+        int outBarPx = 0;
+        int playheadX = 0;
+        bool playing = false;
+        bool recording = false;
+        int clientWidth = 0;
+        int clientHeight = 0;
+        bool operator==(const Shown&) const = default;
+    };
+    Shown shown(const SessionStatus& status, const std::shared_ptr<const SessionScene>& published,
+                const std::string& statusLine, int clientWidth, int clientHeight) const;
+
     void showNotice(std::string text);
     bool pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
+    bool pressTimeline(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
     void applyDrag(int x, int y);
+    void runKey(KeyAction action);
+    void nudgeSelectedClip(double deltaSec);
+    void selectNeighbourClip(int direction);
+    void resetSlider(int x, int y, int clientWidth, int clientHeight);
+    // The song's end as the window sees it now.
+    double songEnd();
+    // Zoom and scroll back within their ranges for the current project.
+    void clampTimeline();
     void toggleRecording();
     void importKaraoke();
     void exportMaster();
 
     std::string notice_;            // a failure or a task's outcome, shown in place of the session's message
     std::string noticeOverMessage_; // the session's status text when the notice was set
+    // The client size of the last event or paint (keys act on the view it shows).
+    int clientWidth_ = kWindowWidth;
+    int clientHeight_ = kWindowHeight;
+    Shown lastShown_;
 };
 
 } // namespace oxa

@@ -28,6 +28,23 @@ inline constexpr int del = 0x01000007;
 inline constexpr int r = 0x52;
 inline constexpr int s = 0x53;
 inline constexpr int escape = 0x01000000;
+inline constexpr int tab = 0x01000001;
+inline constexpr int backtab = 0x01000002; // Shift+Tab
+inline constexpr int end = 0x01000011;
+inline constexpr int left = 0x01000012;
+inline constexpr int up = 0x01000013;
+inline constexpr int right = 0x01000014;
+inline constexpr int down = 0x01000015;
+inline constexpr int f1 = 0x01000030;
+inline constexpr int plus = 0x2b;
+inline constexpr int minus = 0x2d;
+inline constexpr int equal = 0x3d; // the unshifted "+" key
+inline constexpr int question = 0x3f;
+inline constexpr int f = 0x46;
+
+// Modifier bits held with a key or the wheel.
+inline constexpr int shiftMod = 1;
+inline constexpr int ctrlMod = 2;
 } // namespace keys
 
 // Paints the window now, before a long operation holds the thread up.

@@ -4,10 +4,15 @@
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
+#include <optional>
+#include <vector>
 
 #include "app/draw.h"
+#include "app/key_bindings.h"
 #include "app/layout.h"
 #include "app/slider_tables.h"
+#include "app/slider_text.h"
+#include "app/timeline_view.h"
 #include "base/number_text.h"
 
 namespace oxa {
@@ -59,6 +64,9 @@ struct Painter {
     const WaveformSource& waveform;
     int w;
     int h;
+    // One lane's waveform columns, gathered before they are drawn.
+    std::vector<int> waveTops_ = {};
+    std::vector<int> waveBottoms_ = {};
 
     void header() {
         const SessionStatus& s = scene.status;
@@ -112,11 +120,16 @@ struct Painter {
         draw::fill(p, bar, peak > 0.95f ? c::active : colour);
     }
 
-    void slider(const Box& label, const Box& track, const char* text, float value, float min, float max) {
-        draw::textLeft(p, label, fonts.small, c::dim, text);
+    // A slider with its label, its value and unit, and its fill; a dimmed
+    // one (its unit switched out) in grey.
+    void slider(const Box& label, const Box& valueBox, const Box& track, const char* text, float value, float min,
+                float max, SliderUnit unit, bool dimmed = false) {
+        draw::textLeft(p, label, fonts.small, dimmed ? c::dimmedText : c::dim, text);
+        draw::textRight(p, valueBox, fonts.small, dimmed ? c::dimmedText : c::bright,
+                        dimmed ? sliderValueText(value, unit) + " (off)" : sliderValueText(value, unit));
         draw::fill(p, track, c::sliderTrack);
         const int fillPx = layout::sliderFillWidth(value, min, max, track.width());
-        draw::fill(p, {track.left, track.top, track.left + fillPx, track.bottom}, c::accent);
+        draw::fill(p, {track.left, track.top, track.left + fillPx, track.bottom}, dimmed ? c::dimmedFill : c::accent);
     }
 
     static Rgb toggleFace(int k, const Track& t) {
@@ -125,7 +138,8 @@ struct Painter {
         return k == 0 ? c::muted : k == 1 ? c::soloed : c::active;
     }
 
-    void toggles(const Track& t, Box (*where)(std::size_t, int), std::size_t i, Font font) {
+    template <class Where>
+    void toggles(const Track& t, Where where, std::size_t i, Font font) {
         static const char* const kLetters[3] = {"M", "S", "R"};
         for (int k = 0; k < 3; ++k) {
             const Box b = where(i, k);
@@ -134,68 +148,151 @@ struct Painter {
         }
     }
 
+    // The lanes scroll under the fixed ruler and header column: lanes and
+    // clips first, then the headers over the clips' left overhang, then the
+    // ruler, the corner and the scroll bars over anything that ran past the
+    // lanes' edges (the header band and the panel come after the view).
     void arrange() {
-        draw::fill(p, layout::trackColumn(h), c::trackColumn);
-        draw::fill(p, layout::ruler(w), c::ruler);
-        for (int sec = 0; sec <= layout::kRulerMaxSec; ++sec) {
-            const int x = layout::timelineX(sec, state.pxPerSec);
-            if (x < layout::kTimelineLeft || x > w) continue;
-            draw::fill(p, layout::rulerMark(x), c::buttonBorder);
-            draw::textLeft(p, layout::rulerLabel(x), fonts.small, c::dim, formatText("%d s", sec));
-        }
-
+        const layout::Timeline view = state.timeline();
+        const Box viewport = layout::laneViewport(w, h);
         const std::vector<Track>& tracks = scene.project->tracks;
+        draw::fill(p, layout::trackColumn(h), c::trackColumn);
+
+        const auto inView = [&](std::size_t i) {
+            const int top = layout::laneTop(i, view.laneScrollPx);
+            return top + layout::kLaneHeight > viewport.top && top < viewport.bottom;
+        };
         for (std::size_t i = 0; i < tracks.size(); ++i) {
+            if (inView(i)) laneClips(i, tracks[i], view, viewport);
+        }
+        for (std::size_t i = 0; i < tracks.size(); ++i) {
+            if (!inView(i)) continue;
             const Track& t = tracks[i];
-            const bool selected = i == scene.selectedTrack;
-            draw::fill(p, layout::trackHeader(i), selected ? c::headerSelected : c::headerPlain);
-            draw::fill(p, layout::lane(i, w), c::lane);
-            draw::textLeft(p, layout::trackName(i), fonts.label, c::bright, t.name);
-            toggles(t, &layout::arrangeToggle, i, fonts.label);
+            const int s = view.laneScrollPx;
+            draw::fill(p, {0, layout::laneTop(i, s), layout::kTimelineLeft, layout::laneTop(i, s) + layout::kLaneHeight},
+                       c::trackColumn);
+            draw::fill(p, layout::trackHeader(i, s), i == scene.selectedTrack ? c::headerSelected : c::headerPlain);
+            draw::textLeft(p, layout::trackName(i, s), fonts.label, c::bright, t.name);
+            draw::textRight(p, layout::arrangeVolumeText(i, s), fonts.small, c::dim,
+                            sliderValueText(t.volumeDb, SliderUnit::Db));
+            toggles(t, [s](std::size_t track, int k) { return layout::arrangeToggle(track, k, s); }, i, fonts.label);
 
-            const Box fader = layout::arrangeFaderTrack(i);
+            const Box fader = layout::arrangeFaderTrack(i, s);
             draw::fill(p, fader, c::sliderTrack);
-            draw::fill(p, {fader.left, fader.top, fader.left + layout::sliderFillWidth(t.volumeDb, -24.0f, 12.0f, fader.width()), fader.bottom},
+            draw::fill(p,
+                       {fader.left, fader.top,
+                        fader.left + layout::sliderFillWidth(t.volumeDb, kFaderMinDb, kFaderMaxDb, fader.width()),
+                        fader.bottom},
                        c::accent);
-            draw::fill(p, layout::arrangePanTrack(i), c::sliderTrack);
-            draw::fill(p, layout::arrangePanMarker(i, t.pan), c::teal);
-
-            for (const Clip& clip : t.clips) {
-                const Box box = layout::clipBox(i, clip.timelineStartSec, clip.lengthSec, state.pxPerSec);
-                if (box.left >= w) continue; // wholly right of the window: nothing of it shows
-                draw::fill(p, box, t.type == TrackType::Music ? c::musicClip : c::vocalClip);
-                if (selected && !scene.selectedClipId.empty() && clip.id == scene.selectedClipId) {
-                    draw::outline(p, box, c::clipSelected);
-                }
-                clipWaveform(clip, box);
-            }
+            draw::fill(p, layout::arrangePanTrack(i, s), c::sliderTrack);
+            draw::fill(p, layout::arrangePanMarker(i, t.pan, s), c::teal);
         }
 
-        const Box head = layout::playhead(scene.status.positionSec, state.pxPerSec, h);
-        if (head.left >= layout::kTimelineLeft && head.left < w) draw::fill(p, head, c::playhead);
+        ruler(view, viewport);
+        const Box head = layout::playhead(scene.status.positionSec, view, h);
+        if (head.left >= viewport.left && head.left < viewport.right) draw::fill(p, head, c::playhead);
+        scrollBars(viewport);
     }
 
-    void clipWaveform(const Clip& clip, const Box& box) {
-        if (!waveform) return;
-        const PeakStrip* found = waveform(clip.assetId);
-        if (!found) return;
+    void ruler(const layout::Timeline& view, const Box& viewport) {
+        draw::fill(p, layout::ruler(w), c::ruler);
+        const double step = rulerStepSec(view.pxPerSec);
+        const double first = std::floor(view.scrollSec / step);
+        for (double n = first;; n += 1.0) {
+            const double sec = n * step;
+            const int x = layout::timelineX(sec, view);
+            if (x >= viewport.right) break;
+            if (x < viewport.left) continue;
+            draw::fill(p, layout::rulerMark(x), c::buttonBorder);
+            draw::textLeft(p, layout::rulerLabel(x), fonts.small, c::dim, rulerText(sec, step));
+        }
+        draw::fill(p, layout::rulerCorner(), c::trackColumn);
+        button(layout::fitButton(), "Fit", false);
+        button(layout::followButton(), state.follow ? "Follow: on" : "Follow: off", state.follow);
+    }
+
+    void button(const Box& b, std::string_view label, bool lit) {
+        draw::fill(p, b, lit ? c::headerSelected : c::buttonFace);
+        draw::outline(p, b, lit ? c::accent : c::buttonBorder);
+        draw::textCentred(p, b, fonts.small, c::bright, label);
+    }
+
+    void scrollBars(const Box& viewport) {
+        const double endSec = songEndSec(*scene.project, scene.status.durationSec);
+        const Box hTrack = layout::hScrollTrack(w, h);
+        const Box vTrack = layout::vScrollTrack(w, h);
+        draw::fill(p, {0, viewport.bottom, layout::kTimelineLeft, hTrack.bottom}, c::trackColumn);
+        draw::fill(p, hTrack, c::scrollTrack);
+        draw::fill(p, timelineThumb(state, w, h, endSec), c::scrollThumb);
+        draw::fill(p, vTrack, c::scrollTrack);
+        draw::fill(p, lanesThumb(state, w, h, scene.project->tracks.size()), c::scrollThumb);
+        draw::fill(p, {vTrack.left, hTrack.top, vTrack.right, hTrack.bottom}, c::trackColumn);
+        draw::textLeft(p, layout::zoomReadout(h), fonts.small, c::dim, shownSpanText(visibleSec(state, w)));
+    }
+
+    // One lane's clips, only those in view. Faces that overlap (clips a few
+    // pixels wide at a small zoom) are filled as one run; the waveform is
+    // gathered column by column (a later clip's covers an earlier one's, as
+    // its face does) and drawn in one pass; the selected clip's outline last.
+    void laneClips(std::size_t i, const Track& t, const layout::Timeline& view, const Box& viewport) {
+        draw::fill(p, layout::lane(i, w, view.laneScrollPx), c::lane);
+        const Rgb face = t.type == TrackType::Music ? c::musicClip : c::vocalClip;
+        const int viewWidth = viewport.width();
+        if (viewWidth <= 0) return;
+        waveTops_.assign(static_cast<std::size_t>(viewWidth), 0);
+        waveBottoms_.assign(static_cast<std::size_t>(viewWidth), 0);
+        bool anyWave = false;
+        std::optional<Box> run;
+        std::optional<Box> selectedBox;
+        const bool selectedTrack = i == scene.selectedTrack && !scene.selectedClipId.empty();
+        for (const Clip& clip : t.clips) {
+            const Box box = layout::clipBox(i, clip.timelineStartSec, clip.lengthSec, view);
+            if (box.left >= viewport.right || box.right <= viewport.left) continue; // only clips in view are drawn
+            // Cut to a little beyond the view, so that outlines stay outside it.
+            const Box cut{std::max(box.left, viewport.left - 2), box.top, std::min(box.right, viewport.right + 2),
+                          box.bottom};
+            if (run && cut.left <= run->right) {
+                run->right = std::max(run->right, cut.right);
+            } else {
+                if (run) draw::fill(p, *run, face);
+                run = cut;
+            }
+            if (selectedTrack && clip.id == scene.selectedClipId) selectedBox = cut;
+            anyWave = clipWaveform(clip, box, viewport) || anyWave;
+        }
+        if (run) draw::fill(p, *run, face);
+        if (anyWave) p.columns(viewport.left, waveTops_.data(), waveBottoms_.data(), viewWidth, c::waveform);
+        if (selectedBox) draw::outline(p, *selectedBox, c::clipSelected);
+    }
+
+    // The clip's waveform columns in view, into the lane's columns (a clip
+    // without a summary clears the columns it covers). True when it has ink.
+    bool clipWaveform(const Clip& clip, const Box& box, const Box& viewport) {
+        const int firstColumn = std::max(0, viewport.left - box.left);
+        const int width = box.width();
+        const int columns = std::min(width, viewport.right - box.left);
+        const auto at = [&](int col) { return static_cast<std::size_t>(box.left + col - viewport.left); };
+        const PeakStrip* found = waveform ? waveform(clip.assetId) : nullptr;
+        const std::size_t slices = found ? std::min(found->mins.size(), found->maxs.size()) : 0;
+        if (slices == 0 || found->frames <= 0) {
+            for (int col = firstColumn; col < columns; ++col) waveTops_[at(col)] = waveBottoms_[at(col)] = 0;
+            return false;
+        }
         const PeakStrip& strip = *found;
-        const std::size_t slices = std::min(strip.mins.size(), strip.maxs.size());
-        if (slices == 0 || strip.frames <= 0) return;
         const double sr = std::max(1, strip.sampleRate);
         const double n = static_cast<double>(slices);
-        const int width = box.width();
         const int mid = box.top + 29;
-        const int columns = std::min(width, w - box.left); // columns right of the window never show
-        for (int col = 0; col < columns; ++col) {
+        for (int col = firstColumn; col < columns; ++col) {
             const double pos = (static_cast<double>(col) / width) * sr * clip.lengthSec + sr * clip.sourceOffsetSec;
             double kd = pos / strip.frames * n;
             if (!(kd == kd)) kd = 0.0;
             const std::size_t k = static_cast<std::size_t>(std::clamp(kd, 0.0, n - 1.0));
             const int top = mid - static_cast<int>(std::fabs(strip.maxs[k]) * 58.0f * 0.45f);
             const int bottom = std::max(top + 1, mid + static_cast<int>(std::fabs(strip.mins[k]) * 58.0f * 0.45f));
-            draw::vline(p, box.left + col, top, bottom, c::waveform);
+            waveTops_[at(col)] = top;
+            waveBottoms_[at(col)] = bottom;
         }
+        return columns > firstColumn;
     }
 
     void mixDesk() {
@@ -209,10 +306,9 @@ struct Painter {
 
             const Box fader = layout::mixFaderTrack(i, h);
             draw::fill(p, fader, c::mixFaderTrack);
-            const int fillPx = layout::sliderFillWidth(t.volumeDb, -24.0f, 12.0f, faderHeight);
+            const int fillPx = layout::sliderFillWidth(t.volumeDb, kFaderMinDb, kFaderMaxDb, faderHeight);
             draw::fill(p, {fader.left, fader.bottom - fillPx, fader.right, fader.bottom}, c::accent);
-            draw::textLeft(p, layout::mixFaderValue(i, h), fonts.small, c::dim,
-                           (t.volumeDb >= 0.0f ? "+" : "") + fixedText(t.volumeDb, 1) + " dB");
+            draw::textLeft(p, layout::mixFaderValue(i, h), fonts.small, c::dim, sliderValueText(t.volumeDb, SliderUnit::Db));
 
             draw::fill(p, layout::mixPanTrack(i, h), c::sliderTrack);
             draw::fill(p, layout::mixPanMarker(i, t.pan, h), c::teal);
@@ -239,8 +335,8 @@ struct Painter {
         const MasterSettings& m = scene.project->master;
         for (int k = 0; k < layout::kMasterSliderCount; ++k) {
             const MasterSliderSpec& range = kMasterSliders[k];
-            slider(layout::masterSliderLabel(k), layout::masterSliderTrack(k), range.label, m.*range.field,
-                   range.min, range.max);
+            slider(layout::masterSliderLabel(k), layout::masterSliderValue(k), layout::masterSliderTrack(k), range.label,
+                   m.*range.field, range.min, range.max, range.unit);
         }
     }
 
@@ -261,18 +357,20 @@ struct Painter {
 
     void bottomPanel() {
         draw::fill(p, layout::bottomPanel(w, h), c::band);
+        const std::vector<Track>& tracks = scene.project->tracks;
+        const Track* t = tracks.empty() ? nullptr : &tracks[std::min(scene.selectedTrack, tracks.size() - 1)];
+        // The panel names the track it edits and the preset its effects match.
         draw::textLeft(p, layout::panelTitleBox(h), fonts.label, c::bright,
-                       std::string("Track effects  \u00b7  chorus / drive / double / width"));
+                       t ? "Effects  \u00b7  " + t->name + "  \u00b7  preset: " + presetNameOf(t->fx)
+                         : std::string("Track effects"));
         draw::textLeft(p, layout::panelMessageBox(w, h), fonts.small, c::dim, scene.statusLine);
         taskBar();
 
-        const std::vector<Track>& tracks = scene.project->tracks;
-        if (tracks.empty()) return;
-        const Track& t = tracks[std::min(scene.selectedTrack, tracks.size() - 1)];
+        if (!t) return;
         for (int k = 0; k < layout::kFxSliderCount; ++k) {
             const FxSliderSpec& range = kFxSliders[k];
-            slider(layout::fxSliderLabel(k, h), layout::fxSliderTrack(k, h), range.label, t.fx.*range.field,
-                   range.min, range.max);
+            slider(layout::fxSliderLabel(k, h), layout::fxSliderValue(k, h), layout::fxSliderTrack(k, h), range.label,
+                   t->fx.*range.field, range.min, range.max, range.unit, sliderDimmed(range, t->fx));
         }
         for (int k = 0; k < layout::kPresetCount; ++k) {
             const Box b = layout::presetButton(k, h);
@@ -283,6 +381,23 @@ struct Painter {
         draw::fill(p, nr, c::pitchNrFace);
         draw::textCentred(p, nr, fonts.small, c::bright, "Pitch + NR");
     }
+
+    // The key list, over everything, from the same table the keys act by.
+    void help() {
+        const Box box = layout::helpOverlay(w, h);
+        draw::fill(p, box, c::overlay);
+        draw::outline(p, box, c::accent);
+        draw::textLeft(p, {box.left + 20, box.top + 10, box.right - 20, box.top + 36}, fonts.label, c::accent, "Keys");
+        int y = box.top + 42;
+        for (const KeyBinding& b : kKeyBindings) {
+            if (!b.keyText) continue;
+            draw::textLeft(p, {box.left + 20, y, box.left + 150, y + 20}, fonts.small, c::bright, b.keyText);
+            draw::textLeft(p, {box.left + 150, y, box.right - 20, y + 20}, fonts.small, c::dim, b.what);
+            y += 22;
+        }
+        draw::textLeft(p, {box.left + 20, box.bottom - 30, box.right - 20, box.bottom - 10}, fonts.small, c::dim,
+                       "Ctrl+wheel zooms at the pointer, Shift+wheel scrolls; double-click the ruler to fit");
+    }
 };
 
 } // namespace
@@ -291,13 +406,14 @@ void paintStudio(Canvas& painter, const WindowState& state, const StudioScene& s
                  const WaveformSource& waveform, int clientWidth, int clientHeight) {
     Painter p{painter, CanvasFonts{}, state, scene, waveform, clientWidth, clientHeight};
     draw::fill(painter, {0, 0, clientWidth, clientHeight}, c::background);
-    p.header();
     switch (state.view) {
     case View::Arrange: p.arrange(); break;
     case View::MixDesk: p.mixDesk(); break;
     case View::Master: p.master(); break;
     }
+    p.header(); // after the view: lanes scrolled up pass under it
     p.bottomPanel();
+    if (state.helpVisible) p.help();
 }
 
 } // namespace oxa

@@ -49,7 +49,11 @@ StudioWindow::StudioWindow(StudioApp& app, QWidget* parent)
     setCursor(Qt::ArrowCursor);
     app_.window = this;
     repaintTimer_.setInterval(kRepaintMs);
-    QObject::connect(&repaintTimer_, &QTimer::timeout, this, [this] { update(); });
+    QObject::connect(&repaintTimer_, &QTimer::timeout, this, [this] {
+        bool changed = false;
+        guarded([&] { changed = app_.tick(width(), height()); });
+        if (changed) update();
+    });
     repaintTimer_.start();
 }
 
@@ -87,17 +91,34 @@ void StudioWindow::mouseReleaseEvent(QMouseEvent* event) {
     app_.release();
 }
 
+void StudioWindow::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) return;
+    const QPoint at = event->position().toPoint();
+    guarded([&] { app_.doubleClick(at.x(), at.y(), width(), height()); });
+    update();
+}
+
+namespace {
+
+int studioMods(Qt::KeyboardModifiers mods) {
+    return (mods & Qt::ShiftModifier ? keys::shiftMod : 0) | (mods & Qt::ControlModifier ? keys::ctrlMod : 0);
+}
+
+} // namespace
+
 void StudioWindow::wheelEvent(QWheelEvent* event) {
-    const int delta = event->angleDelta().y();
-    if (delta == 0 && event->angleDelta().x() != 0) return; // sideways scrolling is not zoom
-    app_.wheel(delta);
+    const QPoint at = event->position().toPoint();
+    const QPoint delta = event->angleDelta();
+    guarded([&] { app_.wheel(at.x(), at.y(), delta.x(), delta.y(), studioMods(event->modifiers()), width(), height()); });
     update();
 }
 
 void StudioWindow::keyPressEvent(QKeyEvent* event) {
-    guarded([&] { app_.key(event->key()); });
+    guarded([&] { app_.key(event->key(), studioMods(event->modifiers())); });
     update();
 }
+
+bool StudioWindow::focusNextPrevChild(bool) { return false; }
 
 void StudioWindow::closeEvent(QCloseEvent* event) {
     // A file dialog still open is cancelled; the command that opened it then

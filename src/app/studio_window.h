@@ -1,7 +1,8 @@
 #pragma once
 // The one studio window: a plain QWidget that paints its whole client area
-// from StudioApp into an off-screen image every 33 ms and shows it in one
-// step, and hands presses, drags, the wheel and keys to StudioApp. Every Qt
+// from StudioApp into an off-screen image and shows it in one step, and
+// hands presses, drags, the wheel and keys to StudioApp. A 33 ms timer asks
+// StudioApp whether anything shown has changed and repaints only then. Every Qt
 // event handler catches what escapes, so nothing takes the window down.
 
 #include <QTimer>
@@ -27,8 +28,11 @@ protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void wheelEvent(QWheelEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    // Tab and Shift+Tab are the studio's keys, not focus moves.
+    bool focusNextPrevChild(bool next) override;
     // Cancels an open file dialog and finishes a take still recording.
     void closeEvent(QCloseEvent* event) override;
 

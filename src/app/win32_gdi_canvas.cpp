@@ -82,6 +82,7 @@ void GdiCanvas::text(const layout::Box& box, Font font, Rgb colour, std::string_
     case TextAlign::Centred: flags |= DT_CENTER | DT_VCENTER | DT_SINGLELINE; break;
     case TextAlign::TopCentred: flags |= DT_CENTER | DT_TOP | DT_SINGLELINE; break;
     case TextAlign::Wrapped: flags |= DT_LEFT | DT_TOP | DT_WORDBREAK | DT_NOCLIP; break;
+    case TextAlign::RightCentred: flags |= DT_RIGHT | DT_VCENTER | DT_SINGLELINE; break;
     }
     ::SelectObject(dc_, fontFor(font));
     ::SetTextColor(dc_, toColorRef(colour));

@@ -28,11 +28,29 @@ int studioKeyFromVirtualKey(WPARAM virtualKey) {
     switch (virtualKey) {
     case VK_SPACE: return keys::space;
     case VK_HOME: return keys::home;
+    case VK_END: return keys::end;
     case VK_DELETE: return keys::del;
+    case VK_ESCAPE: return keys::escape;
+    case VK_LEFT: return keys::left;
+    case VK_RIGHT: return keys::right;
+    case VK_UP: return keys::up;
+    case VK_DOWN: return keys::down;
+    case VK_TAB: return keys::tab;
+    case VK_F1: return keys::f1;
+    case VK_ADD: return keys::plus;
+    case VK_SUBTRACT: return keys::minus;
+    case VK_OEM_PLUS: return keys::equal; // "=" / "+" on most layouts
+    case VK_OEM_MINUS: return keys::minus;
+    case VK_OEM_2: return keys::question; // "/" / "?" on US layouts
+    case 'F': return keys::f;
     case 'R': return keys::r;
     case 'S': return keys::s;
     default: return 0;
     }
+}
+
+int studioModsNow() {
+    return (::GetKeyState(VK_SHIFT) < 0 ? keys::shiftMod : 0) | (::GetKeyState(VK_CONTROL) < 0 ? keys::ctrlMod : 0);
 }
 
 Win32Window::Win32Window(StudioApp& app) : app_(app) {}
@@ -46,7 +64,7 @@ bool Win32Window::create(int showCommand) {
     const HINSTANCE instance = ::GetModuleHandleW(nullptr);
     WNDCLASSEXW wc{};
     wc.cbSize = sizeof wc;
-    wc.style = CS_HREDRAW | CS_VREDRAW;
+    wc.style = CS_HREDRAW | CS_VREDRAW | CS_DBLCLKS;
     wc.lpfnWndProc = &Win32Window::windowProc;
     wc.hInstance = instance;
     wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512)); // IDC_ARROW
@@ -122,8 +140,25 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
     case WM_PAINT: paint(); return 0;
     case WM_ERASEBKGND: return 1;
     case WM_TIMER:
-        if (wParam == kRepaintTimer) ::InvalidateRect(hwnd_, nullptr, FALSE);
+        // Repaints only when something shown has changed: an idle window stays idle.
+        if (wParam == kRepaintTimer) {
+            int width = 0, height = 0;
+            clientSize(width, height);
+            bool changed = false;
+            guarded([&] { changed = app_.tick(width, height); });
+            if (changed) ::InvalidateRect(hwnd_, nullptr, FALSE);
+        }
         return 0;
+    case WM_LBUTTONDBLCLK: {
+        // Windows sends this in place of the second press.
+        ::SetCapture(hwnd_);
+        dragging_ = true;
+        int width = 0, height = 0;
+        clientSize(width, height);
+        guarded([&] { app_.doubleClick(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam), width, height); });
+        ::InvalidateRect(hwnd_, nullptr, FALSE);
+        return 0;
+    }
     case WM_LBUTTONDOWN: {
         // Moves keep coming to this window while the button is held, also
         // outside it, as Qt's implicit grab does.
@@ -156,12 +191,31 @@ LRESULT Win32Window::handle(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         return 0;
     case WM_MOUSEWHEEL:
-        guarded([&] { app_.wheel(GET_WHEEL_DELTA_WPARAM(wParam)); });
+    case WM_MOUSEHWHEEL: {
+        // The wheel's position comes in screen coordinates.
+        POINT at{GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+        ::ScreenToClient(hwnd_, &at);
+        const int delta = GET_WHEEL_DELTA_WPARAM(wParam);
+        const WORD held = GET_KEYSTATE_WPARAM(wParam);
+        const int mods = (held & MK_SHIFT ? keys::shiftMod : 0) | (held & MK_CONTROL ? keys::ctrlMod : 0);
+        int width = 0, height = 0;
+        clientSize(width, height);
+        // A sideways wheel reports right as positive; the studio scrolls later
+        // in the song for a negative delta, as the vertical wheel turned down.
+        const int dx = message == WM_MOUSEHWHEEL ? -delta : 0;
+        const int dy = message == WM_MOUSEWHEEL ? delta : 0;
+        guarded([&] { app_.wheel(at.x, at.y, dx, dy, mods, width, height); });
         ::InvalidateRect(hwnd_, nullptr, FALSE);
         return 0;
+    }
     case WM_KEYDOWN:
         if (const int key = studioKeyFromVirtualKey(wParam)) {
-            guarded([&] { app_.key(key); });
+            const int mods = studioModsNow();
+            int code = key;
+            if (key == keys::tab && (mods & keys::shiftMod)) code = keys::backtab;
+            if (key == keys::question && !(mods & keys::shiftMod)) break; // "/" alone
+            if (key == keys::equal && (mods & keys::shiftMod)) code = keys::plus;
+            guarded([&] { app_.key(code, mods); });
             ::InvalidateRect(hwnd_, nullptr, FALSE);
             return 0;
         }

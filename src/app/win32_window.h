@@ -1,8 +1,8 @@
 #pragma once
 // The one studio window on Win32: a window class of its own, the whole client
 // area painted from StudioApp on the GDI canvas into an off-screen bitmap and
-// copied to the screen in one step (WM_PAINT), repainted every 33 ms (a
-// timer), presses, drags, the wheel and keys handed to StudioApp. WM_CLOSE
+// copied to the screen in one step (WM_PAINT), repainted when a 33 ms timer
+// finds that something shown has changed, presses, drags, the wheel and keys handed to StudioApp. WM_CLOSE
 // closes like the close button of the Qt window: a take still recording is
 // finished and kept (so does WM_ENDSESSION, a logoff or shutdown). Every
 // message handler catches what escapes, so nothing takes the window down.
@@ -40,5 +40,7 @@ private:
 
 // Maps a virtual key to the controller's key code (keys::…), or 0.
 int studioKeyFromVirtualKey(WPARAM virtualKey);
+// The Shift and Ctrl keys held now, as keys::shiftMod / keys::ctrlMod.
+int studioModsNow();
 
 } // namespace oxa

@@ -1,9 +1,11 @@
 #pragma once
-// The window's own state: the current view, the timeline zoom and the drag in
-// progress. Everything else the window shows is read from the session anew
-// on every paint.
+// The window's own state: the current view, the timeline's zoom and scroll,
+// following, the help overlay and the drag in progress. Everything else the
+// window shows is read from the session anew on every paint.
 
 #include <string>
+
+#include "app/layout.h"
 
 namespace oxa {
 
@@ -21,21 +23,32 @@ enum class DragMode : int {
     MixFader = 8,
     MixPan = 9,
     MasterSlider = 10,
+    ScrollTimeline = 11, // the horizontal scroll bar's thumb
+    ScrollLanes = 12,    // the vertical scroll bar's thumb
 };
 
 // The window's client size when it opens, and its repaint period.
 inline constexpr int kWindowWidth = 1440;
 inline constexpr int kWindowHeight = 900;
+// How often the window asks whether anything it shows has changed; it
+// repaints only when something has.
 inline constexpr int kRepaintMs = 33;
 
 inline constexpr float kStartPxPerSec = 80.0f;
-inline constexpr float kMinPxPerSec = 24.0f;
-inline constexpr float kMaxPxPerSec = 240.0f;
+// The lanes show between 1 second and 2 hours across their width.
+inline constexpr double kMinVisibleSec = 1.0;
+inline constexpr double kMaxVisibleSec = 7200.0;
 inline constexpr float kWheelZoomStep = 1.1f;
 
 struct WindowState {
-    float pxPerSec = kStartPxPerSec; // the timeline starts at 0 s at its left edge
+    float pxPerSec = kStartPxPerSec;
+    double scrollSec = 0.0; // the time at the lanes' left edge
+    int laneScrollPx = 0;   // how far the lanes are scrolled up
+    bool follow = true;     // while playing, the view pages along with the playhead
+    bool helpVisible = false;
     View view = View::Arrange;
+
+    layout::Timeline timeline() const { return {pxPerSec, scrollSec, laneScrollPx}; }
 
     DragMode dragMode = DragMode::None;
     int dragTrack = 0;
@@ -46,6 +59,7 @@ struct WindowState {
     double dragSourceOffsetSec = 0.0;
     double dragLengthSec = 0.0;
     int dragStartX = 0;
+    int dragStartY = 0;
     int fxParam = -1;
     int masterParam = -1;
 };

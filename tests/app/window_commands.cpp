@@ -270,18 +270,20 @@ TEST_F(StudioTest, Keys) {
     EXPECT_FALSE(app.session.status().recording);
 }
 
+// The plain wheel over three lanes (they all fit) zooms at the pointer, from
+// 2 hours to 1 second across the lanes' 1252 pixels.
 TEST_F(StudioTest, WheelZoomsWithinLimits) {
-    for (int i = 0; i < 5; ++i) app.wheel(120);
+    const auto wheel = [this](int delta) { app.wheel(500, 300, 0, delta, 0, kW, kH); };
+    for (int i = 0; i < 5; ++i) wheel(120);
     EXPECT_NEAR(app.ui.pxPerSec, 128.84f, 0.01f);
-    for (int i = 0; i < 40; ++i) app.wheel(120);
-    EXPECT_EQ(app.ui.pxPerSec, 240.0f);
-    for (int i = 0; i < 60; ++i) app.wheel(-120);
-    EXPECT_EQ(app.ui.pxPerSec, 24.0f);
-    app.wheel(0);
-    EXPECT_EQ(app.ui.pxPerSec, 24.0f);
+    for (int i = 0; i < 200; ++i) wheel(120);
+    EXPECT_FLOAT_EQ(app.ui.pxPerSec, 1252.0f); // 1 s across the lanes
+    for (int i = 0; i < 400; ++i) wheel(-120);
+    EXPECT_FLOAT_EQ(app.ui.pxPerSec, 1252.0f / 7200.0f); // 2 hours
+    wheel(0);
+    EXPECT_FLOAT_EQ(app.ui.pxPerSec, 1252.0f / 7200.0f);
 }
 
-// Cancelled file dialogs change nothing.
 TEST_F(StudioTest, CancelledDialogsDoNothing) {
     const Project before = project();
     press(300, 60);

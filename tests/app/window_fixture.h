@@ -133,6 +133,16 @@ inline int colourCount(const QImage& image, const layout::Box& box, QRgb colour)
     return n;
 }
 
+// Pixels of light text in the box: bright text has cores well above the dim
+// and dimmed greys, and antialiasing leaves few pixels of its exact colour.
+inline int brightInk(const QImage& image, const layout::Box& box) {
+    int n = 0;
+    for (int y = box.top; y < box.bottom; ++y)
+        for (int x = box.left; x < box.right; ++x)
+            if (qRed(image.pixel(x, y)) > 170 && qGreen(image.pixel(x, y)) > 170) ++n;
+    return n;
+}
+
 inline std::string colourText(QRgb c) {
     return "(" + std::to_string(qRed(c)) + ", " + std::to_string(qGreen(c)) + ", " +
            std::to_string(qBlue(c)) + ")";

@@ -160,10 +160,13 @@ TEST_F(StudioTest, ArrangeClipsOutlineWaveformAndPlayhead) {
     EXPECT_GT(colourCount(image, {176, lane0 + 8, 1440, lane0 + 66}, c::waveform), 5000);
     EXPECT_PIXEL(image, 300, lane0 + 8, c::musicClip); // not selected: no outline
 
-    // Playhead at 5 s: two columns from the ruler to the panel.
+    // Playhead at 5 s: two columns from the ruler to the scroll bar.
+    const int scrollBarTop = kP - layout::kScrollBarPx;
     EXPECT_PIXEL(image, 576, 130, c::playhead);
-    EXPECT_PIXEL(image, 577, kP - 1, c::playhead);
+    EXPECT_PIXEL(image, 577, scrollBarTop - 1, c::playhead);
     EXPECT_PIXEL(image, 578, 600, c::background);
+    EXPECT_PIXEL(image, 576, scrollBarTop, c::scrollTrack);
+    EXPECT_PIXEL(image, 576, scrollBarTop + 5, c::scrollThumb); // the whole song nearly fits
     EXPECT_PIXEL(image, 576, kP, c::band);
 
     // Selecting the bed outlines it.
@@ -200,15 +203,34 @@ TEST_F(StudioTest, ArrangeFaderPanAndRuler) {
     EXPECT_GT(inkCount(image, layout::rulerLabel(256), c::ruler), 10);
 }
 
-TEST_F(StudioTest, RulerMarksAtTheZoomLimits) {
-    // At 240 px/s marks 0 … 5 fit; at 24 px/s they stop after 39 s.
-    app.ui.pxPerSec = 240.0f;
-    QImage image = render();
-    for (int s = 1; s <= 5; ++s) EXPECT_PIXEL(image, 176 + 240 * s, 129, c::buttonBorder);
-    app.ui.pxPerSec = 24.0f;
-    image = render();
-    EXPECT_PIXEL(image, 176 + 24 * 39, 129, c::buttonBorder);
-    EXPECT_PIXEL(image, 176 + 24 * 40, 129, c::ruler);
+// The ruler's marks keep at least 64 pixels apart at every zoom, and follow
+// the scroll.
+TEST_F(StudioTest, RulerMarksFollowZoomAndScroll) {
+    struct Case {
+        float pxPerSec;
+        double scrollSec;
+        int firstMarkX; // the first mark at or right of the lanes' left edge
+        int spacingPx;
+    };
+    const Case cases[] = {
+        {240.0f, 0.0, 176, 120},       // every 0.5 s
+        {80.0f, 0.0, 176, 80},         // every second
+        {24.0f, 0.0, 176, 120},        // every 5 s
+        {24.0f, 7.5, 176 + 60, 120},   // scrolled by 7.5 s: the 10 s mark is 2.5 s in
+        {1.0f, 0.0, 176, 120},         // every 2 minutes
+        {1252.0f, 100.0, 176, 125},    // 1 s across: every 0.1 s
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.pxPerSec);
+        app.ui.pxPerSec = k.pxPerSec;
+        app.ui.scrollSec = k.scrollSec;
+        app.session.seekSeconds(9999.0); // the playhead out of the way
+        const QImage image = render();
+        EXPECT_PIXEL(image, k.firstMarkX, 129, c::buttonBorder);
+        EXPECT_PIXEL(image, k.firstMarkX + k.spacingPx, 129, c::buttonBorder);
+        EXPECT_PIXEL(image, k.firstMarkX + 1, 129, c::ruler);
+        EXPECT_PIXEL(image, k.firstMarkX + k.spacingPx - 1, 129, c::ruler);
+    }
 }
 
 TEST_F(StudioTest, TinyClipIsFourPixelsWide) {

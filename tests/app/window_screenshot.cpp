@@ -1,5 +1,7 @@
 // Writes the README's screenshot: the studio's own offscreen rendering of a
-// fresh Live session with one recorded take, at 1440 × 900.
+// fresh Live session stretched to a 3-minute song (the demo bed repeated,
+// one recorded take placed in each chorus), scrolled to its second minute
+// and zoomed to show 45 seconds, at 1440 × 900.
 //   window_screenshot <file.png>
 #include <cmath>
 #include <cstdlib>
@@ -53,7 +55,28 @@ int main(int argc, char** argv) {
             app.session.processAudio(block, in.data(), in.data(), outL.data(), outR.data());
         }
         app.session.stopRecording(err);
-        app.session.seekSeconds(6.25);
+        app.session.editProject([](oxa::Project& project, oxa::AssetTable&) {
+            const oxa::Clip bed = project.tracks.at(0).clips.at(0);
+            project.tracks[0].clips.clear();
+            for (int k = 0; k < 12; ++k) {
+                oxa::Clip copy = bed;
+                copy.id = "clip_bed" + std::to_string(k);
+                copy.timelineStartSec = 15.0 * k;
+                copy.lengthSec = 15.0;
+                project.tracks[0].clips.push_back(copy);
+            }
+            if (project.tracks.size() < 2 || project.tracks[1].clips.empty()) return;
+            const oxa::Clip take = project.tracks[1].clips.front();
+            for (int k = 1; k < 12; ++k) {
+                oxa::Clip copy = take;
+                copy.id = "clip_take" + std::to_string(k);
+                copy.timelineStartSec = 2.0 + 15.0 * k + (k % 2) * 4.0;
+                project.tracks[k % 3 == 0 ? 2 : 1].clips.push_back(copy);
+            }
+        });
+        app.ui.pxPerSec = 1252.0f / 45.0f;
+        app.ui.scrollSec = 58.0;
+        app.session.seekSeconds(71.5);
         app.session.inputPeak.store(0.42f);
         app.session.outputPeak.store(0.71f);
 

@@ -1,0 +1,75 @@
+#pragma once
+// The window's keys: one table read by the key handler and by the help
+// overlay, so the list the user reads is the list that acts.
+
+#include "app/studio_host.h"
+
+namespace oxa {
+
+enum class KeyAction {
+    PlayStop,
+    Record,
+    Split,
+    DeleteClip,
+    Save,
+    GoToStart,
+    GoToEnd,
+    ZoomIn,
+    ZoomOut,
+    Fit,
+    NudgeLeft,
+    NudgeRight,
+    FrameLeft,
+    FrameRight,
+    NextClip,
+    PreviousClip,
+    Help,
+    Cancel,
+};
+
+// Shift either way: keys whose character needs Shift on some layouts ("+", "?").
+inline constexpr int kAnyShift = 4;
+
+struct KeyBinding {
+    int key;
+    int mods;            // keys::shiftMod | keys::ctrlMod, or kAnyShift
+    KeyAction action;
+    const char* keyText; // null: a second key for an action listed already
+    const char* what;
+};
+
+inline constexpr KeyBinding kKeyBindings[] = {
+    {keys::space, 0, KeyAction::PlayStop, "Space", "Play / stop"},
+    {keys::r, 0, KeyAction::Record, "R", "Record / stop recording"},
+    {keys::s, keys::ctrlMod, KeyAction::Save, "Ctrl+S", "Save the project"},
+    {keys::s, 0, KeyAction::Split, "S", "Split the selected clip at the playhead"},
+    {keys::del, 0, KeyAction::DeleteClip, "Delete", "Delete the selected clip"},
+    {keys::home, 0, KeyAction::GoToStart, "Home", "Playhead to the start"},
+    {keys::end, 0, KeyAction::GoToEnd, "End", "Playhead to the end of the song"},
+    {keys::plus, kAnyShift, KeyAction::ZoomIn, "+", "Zoom in"},
+    {keys::equal, 0, KeyAction::ZoomIn, nullptr, nullptr},
+    {keys::minus, 0, KeyAction::ZoomOut, "\u2212", "Zoom out"},
+    {keys::f, 0, KeyAction::Fit, "F", "Fit the whole song"},
+    {keys::left, 0, KeyAction::NudgeLeft, "\u2190 \u2192", "Nudge the selected clip by 0.1 s"},
+    {keys::right, 0, KeyAction::NudgeRight, nullptr, nullptr},
+    {keys::left, keys::shiftMod, KeyAction::FrameLeft, "Shift+\u2190 \u2192", "Nudge by one frame"},
+    {keys::right, keys::shiftMod, KeyAction::FrameRight, nullptr, nullptr},
+    {keys::tab, 0, KeyAction::NextClip, "Tab", "Select the next clip"},
+    {keys::backtab, kAnyShift, KeyAction::PreviousClip, "Shift+Tab", "Select the previous clip"},
+    {keys::escape, 0, KeyAction::Cancel, "Esc", "Cancel the running task, close this list"},
+    {keys::f1, 0, KeyAction::Help, "F1  or  ?", "Show / hide this list"},
+    {keys::question, kAnyShift, KeyAction::Help, nullptr, nullptr},
+};
+
+// The binding of a key with its modifiers, or null.
+inline const KeyBinding* findKeyBinding(int key, int mods) {
+    for (const KeyBinding& b : kKeyBindings) {
+        if (b.key != key) continue;
+        const int wanted = b.mods & ~kAnyShift;
+        const int held = (b.mods & kAnyShift) ? (mods & ~keys::shiftMod) : mods;
+        if (held == wanted) return &b;
+    }
+    return nullptr;
+}
+
+} // namespace oxa
