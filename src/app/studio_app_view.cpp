@@ -162,6 +162,8 @@ void StudioApp::runKey(KeyAction action) {
         perform(nullptr, true, [this](std::string&) { return session.deleteSelectedClip(); });
         return;
     case KeyAction::Save: perform(nullptr, true, [this](std::string& err) { return session.save(err); }); return;
+    case KeyAction::Undo: perform(nullptr, true, [this](std::string& err) { return session.undo(err); }); return;
+    case KeyAction::Redo: perform(nullptr, true, [this](std::string& err) { return session.redo(err); }); return;
     case KeyAction::GoToStart:
         perform(nullptr, false, [this](std::string&) { session.seekSeconds(0.0); return true; });
         ui.scrollSec = 0.0;

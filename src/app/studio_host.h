@@ -41,6 +41,8 @@ inline constexpr int minus = 0x2d;
 inline constexpr int equal = 0x3d; // the unshifted "+" key
 inline constexpr int question = 0x3f;
 inline constexpr int f = 0x46;
+inline constexpr int y = 0x59;
+inline constexpr int z = 0x5a;
 
 // Modifier bits held with a key or the wheel.
 inline constexpr int shiftMod = 1;

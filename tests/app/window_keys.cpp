@@ -78,8 +78,6 @@ TEST(StudioKeys, EachKeyMakesItsChange) {
         {"Delete", keys::del, 0, [](Studio& s) { EXPECT_EQ(findClip(s.project(), 1, "a"), nullptr); }},
         {"F1 shows the keys", keys::f1, 0, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
         {"? shows the keys", keys::question, keys::shiftMod, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
-        {"Ctrl+Z is not bound yet", 0x5a, keys::ctrlMod,
-         [](Studio& s) { EXPECT_EQ(s.project().tracks[1].clips.size(), 2u); }},
         {"Ctrl+F is not F", keys::f, keys::ctrlMod, [](Studio& s) { EXPECT_EQ(s.app.ui.pxPerSec, 80.0f); }},
     };
     for (const Case& k : cases) {
@@ -90,6 +88,32 @@ TEST(StudioKeys, EachKeyMakesItsChange) {
         s.app.session.seekSeconds(2.5);
         s.app.key(k.key, k.mods);
         k.check(s);
+    }
+}
+
+// Ctrl+Z undoes the last change and says which; Ctrl+Shift+Z and Ctrl+Y redo it.
+TEST(StudioKeys, UndoAndRedo) {
+    Studio s;
+    ASSERT_TRUE(s.started);
+    twoClips(s);
+    s.app.key(keys::del);
+    ASSERT_EQ(findClip(s.project(), 1, "a"), nullptr);
+    struct Step {
+        int mods;
+        int key;
+        bool clipThere;
+        const char* status;
+    };
+    const Step steps[] = {
+        {keys::ctrlMod, keys::z, true, "Undo: delete clip"},
+        {keys::ctrlMod | keys::shiftMod, keys::z, false, "Redo: delete clip"},
+        {keys::ctrlMod, keys::z, true, "Undo: delete clip"},
+        {keys::ctrlMod, keys::y, false, "Redo: delete clip"},
+    };
+    for (const Step& step : steps) {
+        s.app.key(step.key, step.mods);
+        EXPECT_EQ(findClip(s.project(), 1, "a") != nullptr, step.clipThere) << step.status;
+        EXPECT_EQ(s.app.scene().statusLine, step.status);
     }
 }
 
