@@ -5,7 +5,9 @@
 //   BM_Undo                one undo through the session, mixer and scene included (target: under 5 ms)
 //   BM_AutosaveWrite       one save of that project to disk
 //   BM_EditsDuringAutosave the longest edit on the user-interface thread while
-//                          the autosaves run elsewhere (target: none over 1 ms)
+//                          the autosaves run elsewhere (/1), and without saving
+//                          (/0): what the saves add is the difference (target:
+//                          under 1 ms)
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -77,13 +79,16 @@ void BM_Undo(benchmark::State& state) {
     oxa::Session session;
     session.adoptProject(bigProject(), {});
     std::string err;
+    long undone = 0;
     for (auto _ : state) {
         state.PauseTiming();
         session.selectClip(3, session.scene()->project->tracks[3].clips[50].id);
-        session.moveSelectedClip(900.0);
+        session.moveSelectedClip(905.0); // it starts at 900 s
         state.ResumeTiming();
-        session.undo(err);
+        if (session.undo(err)) ++undone;
     }
+    state.counters["undone"] = static_cast<double>(undone);
+    if (undone == 0) state.SkipWithError(("undo failed: " + err).c_str());
 }
 BENCHMARK(BM_Undo)->Unit(benchmark::kMicrosecond);
 
@@ -101,7 +106,7 @@ void BM_EditsDuringAutosave(benchmark::State& state) {
     double longestMs = 0.0;
     for (auto _ : state) {
         oxa::Session session;
-        session.useFolder(folder);
+        if (state.range(0) == 1) session.useFolder(folder); // without a folder nothing is saved: the baseline
         session.adoptProject(bigProject(), {});
         // Two seconds of a fader and clip drags at 60 moves a second: the
         // autosaves run on their own thread meanwhile.
@@ -121,6 +126,6 @@ void BM_EditsDuringAutosave(benchmark::State& state) {
     std::filesystem::remove_all(folder);
     state.counters["longest_ms"] = longestMs;
 }
-BENCHMARK(BM_EditsDuringAutosave)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
+BENCHMARK(BM_EditsDuringAutosave)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 } // namespace
