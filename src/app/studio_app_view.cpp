@@ -162,6 +162,9 @@ void StudioApp::runKey(KeyAction action) {
         perform(nullptr, true, [this](std::string&) { return session.deleteSelectedClip(); });
         return;
     case KeyAction::Save: perform(nullptr, true, [this](std::string& err) { return session.save(err); }); return;
+    case KeyAction::BringToFront:
+        perform(nullptr, true, [this](std::string&) { return session.bringSelectedClipToFront(); });
+        return;
     case KeyAction::Undo: perform(nullptr, true, [this](std::string& err) { return session.undo(err); }); return;
     case KeyAction::Redo: perform(nullptr, true, [this](std::string& err) { return session.redo(err); }); return;
     case KeyAction::GoToStart:

@@ -42,9 +42,12 @@ int studioKeyFromVirtualKey(WPARAM virtualKey) {
     case VK_OEM_PLUS: return keys::equal; // "=" / "+" on most layouts
     case VK_OEM_MINUS: return keys::minus;
     case VK_OEM_2: return keys::question; // "/" / "?" on US layouts
+    case 'B': return keys::b;
     case 'F': return keys::f;
     case 'R': return keys::r;
     case 'S': return keys::s;
+    case 'Y': return keys::y;
+    case 'Z': return keys::z;
     default: return 0;
     }
 }

@@ -35,10 +35,59 @@ std::optional<PlacedClip> placeClip(const Clip& clip, const AudioBuffer& source,
     return placed;
 }
 
+std::vector<PlacedClip> coverOverlaps(const std::vector<PlacedClip>& inOrder) {
+    // From the newest clip back, with the timeline spans covered so far
+    // (sorted, merged): each clip keeps the gaps between them.
+    std::vector<std::pair<std::int64_t, std::int64_t>> covered;
+    std::vector<PlacedClip> pieces;
+    for (auto it = inOrder.rbegin(); it != inOrder.rend(); ++it) {
+        const std::int64_t from = it->startFrame;
+        const std::int64_t end = it->startFrame + it->lengthFrames;
+        if (end <= from) continue;
+        std::int64_t cursor = from;
+        for (const auto& [coveredFrom, coveredEnd] : covered) {
+            if (coveredEnd <= cursor) continue;
+            if (coveredFrom >= end) break;
+            if (coveredFrom > cursor) {
+                PlacedClip piece = *it;
+                piece.shownFrom = cursor;
+                piece.shownEnd = coveredFrom;
+                pieces.push_back(piece);
+            }
+            cursor = std::max(cursor, coveredEnd);
+        }
+        if (cursor < end) {
+            PlacedClip piece = *it;
+            piece.shownFrom = cursor;
+            piece.shownEnd = end;
+            pieces.push_back(piece);
+        }
+        // Add [from, end) to the covered spans, merging neighbours.
+        std::int64_t mergedFrom = from, mergedEnd = end;
+        std::vector<std::pair<std::int64_t, std::int64_t>> next;
+        next.reserve(covered.size() + 1);
+        bool placed = false;
+        for (const auto& span : covered) {
+            if (span.second < mergedFrom) next.push_back(span);
+            else if (span.first > mergedEnd) {
+                if (!placed) next.emplace_back(mergedFrom, mergedEnd);
+                placed = true;
+                next.push_back(span);
+            } else {
+                mergedFrom = std::min(mergedFrom, span.first);
+                mergedEnd = std::max(mergedEnd, span.second);
+            }
+        }
+        if (!placed) next.emplace_back(mergedFrom, mergedEnd);
+        covered.swap(next);
+    }
+    return pieces;
+}
+
 void mixPlacedClip(const PlacedClip& clip, std::int64_t startFrame, int frames, float* left,
                    float* right) noexcept {
-    const std::int64_t first = std::max(startFrame, clip.startFrame);
-    const std::int64_t end = std::min(startFrame + frames, clip.startFrame + clip.lengthFrames);
+    const std::int64_t first = std::max({startFrame, clip.startFrame, clip.shownFrom});
+    const std::int64_t end = std::min({startFrame + frames, clip.startFrame + clip.lengthFrames, clip.shownEnd});
     if (first >= end || clip.sourceFrames <= 0) return;
     const std::int64_t lastSource = clip.sourceFrames - 1;
     const double sourceFrames = static_cast<double>(clip.sourceFrames);

@@ -98,6 +98,8 @@ void MixerEngine::placeClips() {
             if (found == assets_.end() || !found->second) continue; // no decoded audio: silence
             if (auto p = placeClip(clip, *found->second, sampleRate)) placed.push_back(*p);
         }
+        // On a vocal track the newest take plays where takes overlap.
+        if (project_.tracks[t].type == TrackType::Vocal) placed = coverOverlaps(placed);
     }
 }
 

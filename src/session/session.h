@@ -247,6 +247,9 @@ public:
     bool deleteSelectedClip();
     bool moveSelectedClip(double timelineStartSec);
     bool trimSelectedClip(double sourceOffsetSec, double lengthSec);
+    // Where takes overlap on a vocal track the newest plays; this makes the
+    // selected clip the newest (choosing a take). False without a selection.
+    bool bringSelectedClipToFront();
     void setTrackVolume(std::size_t track, float volumeDb);
     void setTrackPan(std::size_t track, float pan);
     void toggleMute(std::size_t track);

@@ -94,6 +94,19 @@ bool Session::trimSelectedClip(double sourceOffsetSec, double lengthSec) {
     return true;
 }
 
+bool Session::bringSelectedClipToFront() {
+    std::lock_guard lock(mutex_);
+    if (selectedTrack_ >= project_.tracks.size()) return false;
+    auto& clips = project_.tracks[selectedTrack_].clips;
+    const auto found = std::find_if(clips.begin(), clips.end(), [&](const Clip& c) { return c.id == selectedClipId_; });
+    if (found == clips.end()) return false;
+    std::rotate(found, found + 1, clips.end()); // the last clip covers the others
+    statusText_ = "Take brought to the front";
+    changedLocked();
+    recordStepLocked("bring to front");
+    return true;
+}
+
 void Session::setTrackVolume(std::size_t track, float volumeDb) {
     volumeDb = finiteVolumeDb(volumeDb);
     std::lock_guard lock(mutex_);

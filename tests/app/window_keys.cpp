@@ -76,6 +76,8 @@ TEST(StudioKeys, EachKeyMakesItsChange) {
              EXPECT_EQ(s.app.session.selectedClipId(), s.project().tracks[0].clips[0].id);
          }},
         {"Delete", keys::del, 0, [](Studio& s) { EXPECT_EQ(findClip(s.project(), 1, "a"), nullptr); }},
+        {"B brings the selected take to the front", keys::b, 0,
+         [](Studio& s) { EXPECT_EQ(s.project().tracks[1].clips.back().id, "a"); }},
         {"F1 shows the keys", keys::f1, 0, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
         {"? shows the keys", keys::question, keys::shiftMod, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
         {"Ctrl+F is not F", keys::f, keys::ctrlMod, [](Studio& s) { EXPECT_EQ(s.app.ui.pxPerSec, 80.0f); }},

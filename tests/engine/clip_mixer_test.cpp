@@ -125,5 +125,48 @@ TEST(ClipMixer, SourcesThatClaimMoreFramesThanTheyHoldAreReadSafely) {
     EXPECT_FALSE(placeClip(clipAt(0, 1), noChannels, 48000.0).has_value());
 }
 
+// Where takes overlap, the one placed last is heard; the others sound where
+// nothing later covers them. Sources are constants (take k holds k), rate 10
+// frames a second, no fades: the mix at each frame names the take heard.
+TEST(ClipMixer, TheNewestOfOverlappingClipsIsHeard) {
+    struct Take {
+        double startSec, lengthSec;
+    };
+    struct Case {
+        const char* what;
+        std::vector<Take> takes; // in the order they were placed
+        std::vector<float> heard; // frames 0..19: which take (0: silence)
+    };
+    const Case cases[] = {
+        {"second over the middle of the first", {{0.0, 2.0}, {0.5, 0.5}},
+         {1, 1, 1, 1, 1, 2, 2, 2, 2, 2, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1}},
+        {"first under a longer second", {{0.5, 0.5}, {0.0, 2.0}},
+         {2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2, 2}},
+        {"three in a row, overlapping", {{0.0, 1.0}, {0.8, 0.6}, {0.5, 0.5}},
+         {1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 2, 2, 2, 2, 0, 0, 0, 0, 0, 0}},
+        {"the oldest shows between two newer ones", {{0.0, 2.0}, {0.2, 0.3}, {1.0, 0.5}},
+         {1, 1, 2, 2, 2, 1, 1, 1, 1, 1, 3, 3, 3, 3, 3, 1, 1, 1, 1, 1}},
+        {"apart: both heard", {{0.0, 0.5}, {1.0, 0.5}},
+         {1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 2, 2, 2, 2, 2, 0, 0, 0, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<AudioBuffer> sources;
+        for (std::size_t k = 0; k < c.takes.size(); ++k) {
+            AudioBuffer b;
+            b.channels = 1;
+            b.frames = 100;
+            b.samples.assign(100, static_cast<float>(k + 1));
+            sources.push_back(b);
+        }
+        std::vector<PlacedClip> placed;
+        for (std::size_t k = 0; k < c.takes.size(); ++k)
+            placed.push_back(*placeClip(clipAt(c.takes[k].startSec, c.takes[k].lengthSec), sources[k], 10.0));
+        std::vector<float> left(20), right(20);
+        for (const PlacedClip& piece : coverOverlaps(placed)) mixPlacedClip(piece, 0, 20, left.data(), right.data());
+        EXPECT_EQ(left, c.heard);
+    }
+}
+
 } // namespace
 } // namespace oxa

@@ -118,6 +118,33 @@ TEST(MixerEngine, SoloAndMuteDecideWhichTracksAreHeard) {
     }
 }
 
+// On a vocal track the newest of two overlapping takes is heard over the
+// overlap; on the music track clips add up as before.
+TEST(MixerEngine, NewestTakeCoversOnVocalTracksOnly) {
+    for (const TrackType type : {TrackType::Vocal, TrackType::Music}) {
+        Project project;
+        project.master = neutralMaster();
+        AssetTable assets;
+        assets["quiet"] = shareAudio(sine(1000.0, 0.1f, 1.0));
+        assets["loud"] = shareAudio(sine(1000.0, 0.4f, 1.0));
+        Track track = trackPlaying("quiet", 1.0);
+        track.type = type;
+        Clip newer = track.clips[0];
+        newer.id = "newer";
+        newer.assetId = "loud";
+        track.clips.push_back(newer);
+        project.tracks.push_back(track);
+        MixerEngine engine;
+        engine.prepare(project, 256);
+        engine.setAssets(assets);
+        engine.transport.playing = true;
+        const Output out = run(engine, 9600, 128);
+        const float centre = std::cos(0.25f * static_cast<float>(M_PI));
+        const float expected = type == TrackType::Vocal ? 0.4f : 0.5f;
+        EXPECT_NEAR(amplitude(out.left), expected * centre, 0.003f) << trackTypeToString(type);
+    }
+}
+
 // A stopped transport plays no clips, wherever its playhead stands: playing
 // them would repeat the block at the playhead on every call (a buzz).
 TEST(MixerEngine, StoppedTransportIsSilentAfterASeekAndPlaysWhenStarted) {
