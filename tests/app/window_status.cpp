@@ -55,7 +55,12 @@ protected:
         return inkCount(image, box, pixel(image, box.right - 1, box.bottom - 1));
     }
     void split(double atSec) {
-        ASSERT_TRUE(app.session.selectClip(0, project().tracks[0].clips.at(0).id));
+        const Project p = project();
+        for (const Clip& clip : p.tracks[0].clips) {
+            if (clip.timelineStartSec < atSec && atSec < clip.timelineStartSec + clip.lengthSec) {
+                ASSERT_TRUE(app.session.selectClip(0, clip.id));
+            }
+        }
         app.session.seekSeconds(atSec);
         app.key(keys::s);
         ASSERT_EQ(statusText(), "Split clip");
@@ -66,19 +71,23 @@ protected:
 TEST_F(StatusLineTest, AnActionsTextGoesAfterFourSeconds) {
     const std::string first = app.scene().statusLine;
     ASSERT_FALSE(first.empty());
+    const int firstInk = statusInk(); // a paint: the window shows the first text
     now += 60s;
     EXPECT_FALSE(app.tick(kW, kH));
     EXPECT_EQ(app.scene().statusLine, first);
 
     split(2.0);
     EXPECT_EQ(app.scene().statusLine, "Split clip");
-    EXPECT_GT(statusInk(), 0);
+    const int textInk = statusInk();
+    EXPECT_NE(textInk, firstInk);
+    EXPECT_GT(textInk, 100);
     now += 3900ms;
     EXPECT_FALSE(app.tick(kW, kH)); // nothing to repaint yet
     now += 200ms;
     EXPECT_TRUE(app.tick(kW, kH)); // the text goes: one repaint
     EXPECT_EQ(app.scene().statusLine, "");
-    EXPECT_EQ(statusInk(), 0);
+    const int emptyInk = statusInk(); // what else shares the line (the meters' text)
+    EXPECT_LT(emptyInk, textInk - 100);
     EXPECT_FALSE(app.tick(kW, kH));
     EXPECT_EQ(statusText(), "Split clip"); // the session's record stays
 }
@@ -86,12 +95,13 @@ TEST_F(StatusLineTest, AnActionsTextGoesAfterFourSeconds) {
 TEST_F(StatusLineTest, TheNextActionClearsIt) {
     split(2.0);
     EXPECT_EQ(app.scene().statusLine, "Split clip");
+    const int textInk = statusInk();
     const layout::Box mute = layout::arrangeToggle(1, 0);
     press(mute.left + 3, mute.top + 3); // sets no text of its own
     app.release();
     ASSERT_TRUE(project().tracks[1].mute);
     EXPECT_EQ(app.scene().statusLine, "");
-    EXPECT_EQ(statusInk(), 0);
+    EXPECT_LT(statusInk(), textInk - 100);
     split(3.0); // the same text again, from a new action, shows again
     EXPECT_EQ(app.scene().statusLine, "Split clip");
 }

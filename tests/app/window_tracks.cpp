@@ -56,11 +56,11 @@ TEST_F(StudioTest, RenameFollowsTheLaneScroll) {
     for (int k = 0; k < 10; ++k) app.session.addVocalTrack();
     app.ui.laneScrollPx = 3 * layout::kLaneHeight;
     nameChoice = "Last";
-    const layout::Box name = layout::trackName(11, app.ui.laneScrollPx);
+    const layout::Box name = layout::trackName(8, app.ui.laneScrollPx);
     app.doubleClick(name.left + 5, name.top + 5, kW, kH);
-    EXPECT_EQ(project().tracks.at(11).name, "Last");
+    EXPECT_EQ(project().tracks.at(8).name, "Last");
     nameShown.clear();
-    const layout::Box header = layout::trackHeader(10, app.ui.laneScrollPx);
+    const layout::Box header = layout::trackHeader(7, app.ui.laneScrollPx);
     app.doubleClick(header.left + 60, header.bottom - 4, kW, kH); // below the name
     EXPECT_TRUE(nameShown.empty());
 }
