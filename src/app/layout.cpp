@@ -183,6 +183,8 @@ Box lane(std::size_t track, int clientWidth, int s) {
 Box trackName(std::size_t track, int s) { return {10, top(track, s) + 8, 110, top(track, s) + 28}; }
 Box arrangeVolumeText(std::size_t track, int s) { return {110, top(track, s) + 8, 170, top(track, s) + 28}; }
 
+Box trackDeleteButton(std::size_t track, int s) { return {10, top(track, s) + 59, 26, top(track, s) + 75}; }
+
 Box arrangeToggle(std::size_t track, int k, int s) {
     const int x = 10 + 32 * k;
     return {x, top(track, s) + 34, x + 28, top(track, s) + 56};

@@ -122,6 +122,8 @@ Box trackHeader(std::size_t track, int scrollPx = 0);
 Box trackHeaderHit(std::size_t track, int scrollPx = 0);
 Box lane(std::size_t track, int clientWidth, int scrollPx = 0);
 Box trackName(std::size_t track, int scrollPx = 0);
+// The track's delete button ("×"), under its M button.
+Box trackDeleteButton(std::size_t track, int scrollPx = 0);
 // M, S and R buttons of a track header (k = 0, 1, 2); drawn and hit alike.
 Box arrangeToggle(std::size_t track, int k, int scrollPx = 0);
 Box arrangeFaderTrack(std::size_t track, int scrollPx = 0);

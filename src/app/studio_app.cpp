@@ -49,6 +49,7 @@ void StudioApp::perform(const char* busyName, bool setsMessage,
     } catch (...) {
         err = prefix + "unexpected error (nothing was lost; the studio keeps running)";
     }
+    statusFade_.actionDone(session.scene()->message, ok && setsMessage && !busyName, clock());
     if (ok) {
         if (busyName || setsMessage) notice_.clear();
     } else if (!err.empty()) {
@@ -56,6 +57,11 @@ void StudioApp::perform(const char* busyName, bool setsMessage,
     } else if (busyName) {
         notice_.clear();
     }
+}
+
+std::string StudioApp::statusLine(const SessionStatus& status, const SessionScene& published) {
+    if (!notice_.empty() && published.message == noticeOverMessage_) return notice_;
+    return statusFade_.visible(status.message, status.recording || !status.taskName.empty(), clock());
 }
 
 void StudioApp::pollTasks() {
@@ -79,7 +85,7 @@ StudioScene StudioApp::scene() {
     s.selectedClipId = s.published->selectedClipId;
     // A notice stands until the session's own message changes.
     if (!notice_.empty() && s.published->message != noticeOverMessage_) notice_.clear();
-    s.statusLine = notice_.empty() ? s.status.message : notice_;
+    s.statusLine = statusLine(s.status, *s.published);
     return s;
 }
 
@@ -112,7 +118,7 @@ void StudioApp::toggleRecording() {
 
 void StudioApp::importKaraoke() {
     if (!dialogs.chooseImportFile) return;
-    const auto source = dialogs.chooseImportFile(window);
+    const auto source = dialogs.chooseImportFile(window, StudioDialogs::importFolder());
     if (!source) return;
     perform("Import karaoke", true,
             [this, &source](std::string& err) { return session.beginImportKaraoke(*source, err); });
@@ -120,7 +126,7 @@ void StudioApp::importKaraoke() {
 
 void StudioApp::exportMaster() {
     if (!dialogs.chooseExportFile) return;
-    const auto target = dialogs.chooseExportFile(window);
+    const auto target = dialogs.chooseExportFile(window, session.sessionDir() / "export");
     if (!target) return;
     perform("Export", true, [this, &target](std::string& err) { return session.beginExportMaster(*target, err); });
 }
@@ -339,6 +345,10 @@ bool StudioApp::pressTimeline(int x, int y, int clientWidth, int clientHeight, c
         });
     };
     for (std::size_t i = 0; i < tracks.size(); ++i) {
+        if (layout::trackDeleteButton(i, scroll).contains(x, y)) {
+            removeTrackAsked(i);
+            return true;
+        }
         for (int k = 0; k < 3; ++k) {
             if (layout::arrangeToggle(i, k, scroll).contains(x, y)) {
                 toggle(k, i);
@@ -415,13 +425,7 @@ void StudioApp::applyDrag(int x, int y) {
         ui.laneScrollPx = static_cast<int>(ui.dragStartSec + (y - ui.dragStartY) * ui.dragLengthSec);
         clampTimeline();
         return;
-    case DragMode::MoveClip:
-        op = [&](std::string&) {
-            session.selectClip(track, ui.dragClipId);
-            session.moveSelectedClip(std::max(0.0, ui.dragStartSec + d));
-            return true;
-        };
-        break;
+    case DragMode::MoveClip: dragClipTo(y, std::max(0.0, ui.dragStartSec + d)); return;
     case DragMode::TrimClipStart:
         op = [&](std::string&) {
             session.selectClip(track, ui.dragClipId);

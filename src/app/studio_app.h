@@ -18,6 +18,7 @@
 //     session's background task: the window stays live and shows the task's
 //     name, a progress bar and Cancel (Esc) until it ends, then its outcome.
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <memory>
@@ -26,6 +27,7 @@
 #include "app/audio_host.h"
 #include "app/canvas.h"
 #include "app/key_bindings.h"
+#include "app/status_fade.h"
 #include "app/studio_dialogs.h"
 #include "app/studio_host.h"
 #include "app/studio_paint.h"
@@ -46,6 +48,8 @@ public:
     StudioDialogs dialogs = StudioDialogs::standard();
     // Owner of the dialogs; null in tests.
     WindowHandle window = nullptr;
+    // The time the status line's texts age by (tests step it).
+    std::function<std::chrono::steady_clock::time_point()> clock = [] { return std::chrono::steady_clock::now(); };
 
     // Left button pressed at client (x, y): the hit-test of the layout, in
     // order; the first hit acts. May start a drag.
@@ -108,6 +112,9 @@ private:
                 const std::string& statusLine, int clientWidth, int clientHeight) const;
 
     void showNotice(std::string text);
+    // The status line: a failure notice, else the session's text while the
+    // window still shows it.
+    std::string statusLine(const SessionStatus& status, const SessionScene& published);
     bool pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
     bool pressTimeline(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
     void applyDrag(int x, int y);
@@ -119,6 +126,12 @@ private:
     double songEnd();
     // Zoom and scroll back within their ranges for the current project.
     void clampTimeline();
+    // Track headers and moving clips across lanes (studio_app_tracks.cpp).
+    void renameTrackAsked(std::size_t track);
+    void removeTrackAsked(std::size_t track);
+    // The clip being moved follows the pointer in time and, across lanes, to
+    // the track under it where it may go.
+    void dragClipTo(int y, double startSec);
     void toggleRecording();
     void importKaraoke();
     void exportMaster();
@@ -129,6 +142,7 @@ private:
     int clientWidth_ = kWindowWidth;
     int clientHeight_ = kWindowHeight;
     Shown lastShown_;
+    StatusFade statusFade_;
 };
 
 } // namespace oxa

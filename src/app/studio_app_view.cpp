@@ -71,6 +71,15 @@ void StudioApp::doubleClick(int x, int y, int clientWidth, int clientHeight) {
         fitSong(ui, clientWidth, songEnd());
         return;
     }
+    if (ui.view == View::Arrange && layout::laneViewport(clientWidth, clientHeight).contains(layout::kTimelineLeft, y)) {
+        const std::size_t count = session.scene()->project->tracks.size();
+        for (std::size_t i = 0; i < count; ++i) {
+            if (layout::trackName(i, ui.laneScrollPx).contains(x, y)) {
+                renameTrackAsked(i);
+                return;
+            }
+        }
+    }
     resetSlider(x, y, clientWidth, clientHeight);
 }
 
@@ -283,9 +292,7 @@ bool StudioApp::tick(int clientWidth, int clientHeight) {
     const SessionStatus status = session.status();
     const bool paged = status.playing && ui.follow && followPlayhead(ui, status.positionSec, clientWidth);
     const std::shared_ptr<const SessionScene> published = session.scene();
-    // The status line as scene() makes it.
-    std::string line = status.message;
-    if (!notice_.empty() && published->message == noticeOverMessage_) line = notice_;
+    const std::string line = statusLine(status, *published); // as scene() makes it
     return paged || !(shown(status, published, line, clientWidth, clientHeight) == lastShown_);
 }
 

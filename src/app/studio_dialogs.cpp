@@ -2,8 +2,12 @@
 
 #include <QFile>
 #include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QDir>
 #include <QPointer>
+#include <QStandardPaths>
 #include <QString>
 #include <QStringList>
 
@@ -13,8 +17,14 @@ namespace {
 
 // The dialog is a child of the window, so closing the window finds it and
 // cancels it (see StudioWindow::closeEvent).
-std::optional<std::filesystem::path> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode) {
+QString toQt(const std::filesystem::path& path) { return QFile::decodeName(path.string().c_str()); }
+
+std::optional<std::filesystem::path> runFileDialog(QWidget* parent, QFileDialog::AcceptMode mode,
+                                                   const std::filesystem::path& folder) {
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
+    dialog->setDirectory(toQt(folder));
+    // Wide enough that names, sizes and dates show whole.
+    dialog->resize(900, 560);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setAcceptMode(mode);
     if (mode == QFileDialog::AcceptOpen) {
@@ -26,7 +36,7 @@ std::optional<std::filesystem::path> runFileDialog(QWidget* parent, QFileDialog:
         dialog->setFileMode(QFileDialog::AnyFile);
         dialog->setNameFilters({QStringLiteral("WAV 24-bit (*.wav)")});
         dialog->setDefaultSuffix(QStringLiteral("wav"));
-        dialog->selectFile(QStringLiteral("master.wav"));
+        dialog->selectFile(toQt(folder / "master.wav"));
     }
     const int result = dialog->exec();
     if (!dialog) return std::nullopt; // the window went away while it was open
@@ -41,12 +51,33 @@ std::optional<std::filesystem::path> runFileDialog(QWidget* parent, QFileDialog:
 
 StudioDialogs StudioDialogs::standard() {
     StudioDialogs d;
-    d.chooseImportFile = [](QWidget* parent) { return runFileDialog(parent, QFileDialog::AcceptOpen); };
-    d.chooseExportFile = [](QWidget* parent) { return runFileDialog(parent, QFileDialog::AcceptSave); };
+    d.chooseImportFile = [](QWidget* parent, const std::filesystem::path& folder) {
+        return runFileDialog(parent, QFileDialog::AcceptOpen, folder);
+    };
+    d.chooseExportFile = [](QWidget* parent, const std::filesystem::path& folder) {
+        return runFileDialog(parent, QFileDialog::AcceptSave, folder);
+    };
+    d.askTrackName = [](QWidget* parent, const std::string& current) -> std::optional<std::string> {
+        bool ok = false;
+        const QString name = QInputDialog::getText(parent, QStringLiteral("Rename track"), QStringLiteral("Track name:"),
+                                                   QLineEdit::Normal, QString::fromStdString(current), &ok);
+        if (!ok) return std::nullopt;
+        return name.toStdString();
+    };
+    d.confirm = [](QWidget* parent, const std::string& question) {
+        return QMessageBox::question(parent, QString::fromLatin1(kStudioCaption), QString::fromStdString(question),
+                                     QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
+    };
     d.showStartupFailure = [](const std::string& reason) {
         QMessageBox::critical(nullptr, QString::fromLatin1(kStudioCaption), QString::fromStdString(reason));
     };
     return d;
+}
+
+std::filesystem::path StudioDialogs::importFolder() {
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    const QString folder = !music.isEmpty() && QDir(music).exists() ? music : QDir::homePath();
+    return std::filesystem::path(QFile::encodeName(folder).toStdString());
 }
 
 } // namespace oxa

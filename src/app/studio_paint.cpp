@@ -176,6 +176,9 @@ struct Painter {
             draw::textRight(p, layout::arrangeVolumeText(i, s), fonts.small, c::dim,
                             sliderValueText(t.volumeDb, SliderUnit::Db));
             toggles(t, [s](std::size_t track, int k) { return layout::arrangeToggle(track, k, s); }, i, fonts.label);
+            const Box remove = layout::trackDeleteButton(i, s);
+            draw::fill(p, remove, c::sliderTrack);
+            draw::textCentred(p, remove, fonts.small, c::bright, "\u00d7");
 
             const Box fader = layout::arrangeFaderTrack(i, s);
             draw::fill(p, fader, c::sliderTrack);

@@ -246,6 +246,10 @@ public:
     bool splitAtPlayhead();
     bool deleteSelectedClip();
     bool moveSelectedClip(double timelineStartSec);
+    // Moves the selected clip to another track at a new start (the track and
+    // clip stay selected). False for a track out of range, a bus, or a clip
+    // that is not music landing on the music track.
+    bool moveSelectedClipToTrack(std::size_t trackIndex, double timelineStartSec);
     bool trimSelectedClip(double sourceOffsetSec, double lengthSec);
     // Where takes overlap on a vocal track the newest plays; this makes the
     // selected clip the newest (choosing a take). False without a selection.
@@ -261,6 +265,9 @@ public:
     // Removes a track and its clips (their audio files stay; undo brings the
     // track back). False for an index out of range.
     bool removeTrack(std::size_t index);
+    // Gives a track a new name (spaces around it dropped). False for an
+    // index out of range, an empty name or the name it already has.
+    bool renameTrack(std::size_t index, const std::string& name);
 
     // ---- Undo and redo (session_history.cpp) ------------------------------
     // Every change to the project is one named step. Undo and redo restore

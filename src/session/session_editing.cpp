@@ -83,6 +83,25 @@ bool Session::moveSelectedClip(double timelineStartSec) {
     return true;
 }
 
+bool Session::moveSelectedClipToTrack(std::size_t trackIndex, double timelineStartSec) {
+    std::lock_guard lock(mutex_);
+    if (selectedTrack_ >= project_.tracks.size() || trackIndex >= project_.tracks.size()) return false;
+    if (trackIndex == selectedTrack_) return false;
+    Track& from = project_.tracks[selectedTrack_];
+    Track& to = project_.tracks[trackIndex];
+    if (to.type == TrackType::Bus || (to.type == TrackType::Music && from.type != TrackType::Music)) return false;
+    Clip* clip = findClip(from, selectedClipId_);
+    if (!clip) return false;
+    Clip moved = *clip;
+    moveClip(moved, timelineStartSec);
+    std::erase_if(from.clips, [&](const Clip& c) { return c.id == moved.id; });
+    to.clips.push_back(std::move(moved));
+    selectedTrack_ = trackIndex;
+    changedLocked();
+    recordStepLocked("move clip");
+    return true;
+}
+
 bool Session::trimSelectedClip(double sourceOffsetSec, double lengthSec) {
     std::lock_guard lock(mutex_);
     if (selectedTrack_ >= project_.tracks.size()) return false;
@@ -239,6 +258,20 @@ bool Session::removeTrack(std::size_t index) {
     statusText_ = "Removed " + name + " (audio files kept)";
     changedLocked();
     recordStepLocked("remove track");
+    return true;
+}
+
+bool Session::renameTrack(std::size_t index, const std::string& wanted) {
+    const auto first = wanted.find_first_not_of(" \t\r\n");
+    const std::string name = first == std::string::npos ? std::string()
+                                                        : wanted.substr(first, wanted.find_last_not_of(" \t\r\n") + 1 - first);
+    std::lock_guard lock(mutex_);
+    if (index >= project_.tracks.size() || name.empty() || project_.tracks[index].name == name) return false;
+    statusText_ = "Renamed " + project_.tracks[index].name + " to " + name;
+    project_.tracks[index].name = name;
+    projectDirty_ = true; // the sound does not change: no new engine
+    publishSceneLocked();
+    recordStepLocked("rename track");
     return true;
 }
 

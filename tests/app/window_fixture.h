@@ -43,15 +43,25 @@ public:
         std::string err;
         started = startLiveSession(app.session, root.path(), err);
         EXPECT_TRUE(started) << err;
-        app.dialogs.chooseImportFile = [this](QWidget*) {
+        app.dialogs.chooseImportFile = [this](QWidget*, const std::filesystem::path& folder) {
             ++importAsked;
+            importFolder = folder;
             return importChoice;
         };
-        app.dialogs.chooseExportFile = [this](QWidget*) {
+        app.dialogs.chooseExportFile = [this](QWidget*, const std::filesystem::path& folder) {
             ++exportAsked;
+            exportFolder = folder;
             return exportChoice;
         };
         app.dialogs.showStartupFailure = [this](const std::string&) { ++startupFailures; };
+        app.dialogs.askTrackName = [this](QWidget*, const std::string& current) {
+            nameShown = current;
+            return nameChoice;
+        };
+        app.dialogs.confirm = [this](QWidget*, const std::string& question) {
+            questions.push_back(question);
+            return confirmChoice;
+        };
         fonts = StudioFonts::make(96);
     }
     ~Studio() { app.session.shutdown(); }
@@ -103,8 +113,14 @@ public:
     std::optional<std::filesystem::path> importChoice;
     std::optional<std::filesystem::path> exportChoice;
     int importAsked = 0;
+    std::filesystem::path importFolder; // where the import chooser opened
+    std::filesystem::path exportFolder; // where the export chooser opened
     int exportAsked = 0;
     int startupFailures = 0;
+    std::optional<std::string> nameChoice; // what the rename box returns
+    std::string nameShown;                 // the name it was opened with
+    bool confirmChoice = false;            // Yes or No to a question
+    std::vector<std::string> questions;    // every question asked
 };
 
 class StudioTest : public ::testing::Test, public Studio {

@@ -131,6 +131,71 @@ TEST(SessionEditing, MoveAndTrimTakeAbsoluteValues) {
     }
 }
 
+// Which tracks a clip may move to: the clip lands once, at the new start,
+// and the selection follows it; refusals leave the project as it was.
+TEST(SessionEditing, MoveClipToTrackTable) {
+    struct Case {
+        const char* name;
+        std::size_t fromTrack;
+        std::size_t toTrack;
+        bool moves;
+    };
+    for (const Case& c : {Case{"vocal to vocal", 1, 2, true}, Case{"vocal to music", 1, 0, false},
+                          Case{"music to vocal", 0, 2, true}, Case{"same track", 1, 1, false},
+                          Case{"out of range", 1, 9, false}}) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        auto session = editSession(root);
+        session->editProject([&](Project& p, AssetTable&) {
+            p.tracks[0].clips = {};
+            p.tracks[c.fromTrack].clips = {Clip{"m", "karaoke", 2.0, 0.0, 3.0, 0.01, 0.01, 0.0f}};
+        });
+        const Project before = session->project();
+        ASSERT_TRUE(session->selectClip(c.fromTrack, "m"));
+        EXPECT_EQ(session->moveSelectedClipToTrack(c.toTrack, 5.0), c.moves);
+        const Project after = session->project();
+        if (!c.moves) {
+            EXPECT_EQ(after.tracks, before.tracks);
+            continue;
+        }
+        ASSERT_EQ(after.tracks[c.toTrack].clips.size(), 1u);
+        EXPECT_EQ(after.tracks[c.toTrack].clips[0].timelineStartSec, 5.0);
+        EXPECT_EQ(after.tracks[c.toTrack].clips[0].lengthSec, 3.0);
+        EXPECT_TRUE(after.tracks[c.fromTrack].clips.empty());
+        EXPECT_EQ(session->selectedTrack(), c.toTrack);
+        EXPECT_EQ(session->scene()->selectedClipId, "m");
+        std::string err;
+        ASSERT_TRUE(session->undo(err)) << err;
+        EXPECT_EQ(session->project().tracks, before.tracks);
+    }
+}
+
+// A rename keeps the text without surrounding spaces; an empty name or the
+// same name changes nothing.
+TEST(SessionEditing, RenameTrackTable) {
+    struct Case {
+        std::string typed;
+        bool renames;
+        std::string expected;
+    };
+    for (const Case& c : {Case{"Lead", true, "Lead"}, Case{" \tBacking 2 \n", true, "Backing 2"},
+                          Case{"", false, "Vocal 1"}, Case{"   ", false, "Vocal 1"}, Case{"Vocal 1", false, "Vocal 1"}}) {
+        SCOPED_TRACE(c.typed);
+        TempDir root;
+        auto session = editSession(root);
+        ASSERT_EQ(session->project().tracks[1].name, "Vocal 1");
+        EXPECT_EQ(session->renameTrack(1, c.typed), c.renames);
+        EXPECT_EQ(session->project().tracks[1].name, c.expected);
+        if (!c.renames) continue;
+        std::string err;
+        ASSERT_TRUE(session->undo(err)) << err;
+        EXPECT_EQ(session->project().tracks[1].name, "Vocal 1");
+    }
+    TempDir root;
+    auto session = editSession(root);
+    EXPECT_FALSE(session->renameTrack(9, "x"));
+}
+
 TEST(SessionEditing, TrackSettingsTable) {
     TempDir root;
     auto session = editSession(root);
