@@ -71,9 +71,10 @@ public:
     void perform(const char* busyName, bool setsMessage, const std::function<bool(std::string&)>& op);
     // Shows how background tasks ended (called on every scene read).
     void pollTasks();
+    // Shows `text` in the status line until the session's own message changes.
+    void showNotice(std::string text);
 
 private:
-    void showNotice(std::string text);
     bool pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
     void applyDrag(int x, int y);
     void toggleRecording();
