@@ -2,6 +2,7 @@
 #           make windows | make test-windows
 # Each target installs missing Debian packages first (see tools/install-deps).
 
+# libebur128-dev is the loudness tests' reference; the studio does not link it.
 PACKAGES := g++ make cmake ninja-build pkg-config \
             libgtest-dev libgmock-dev libbenchmark-dev \
             sox ffmpeg locales libsoxr-dev portaudio19-dev libebur128-dev \

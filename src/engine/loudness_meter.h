@@ -2,8 +2,8 @@
 // The master meters after ITU-R BS.1770-4 / EBU R 128: integrated loudness
 // (K-weighting, channel powers summed, 400 ms blocks every 100 ms, absolute
 // gate −70 LUFS, relative gate −10 LU), momentary (400 ms) and short-term
-// (3 s) loudness, true peak (4× oversampling), plus sample-peak hold, clip
-// count and a non-finite flag.
+// (3 s) loudness, true peak (oversampled to 192 kHz: 4× at 44.1 and 48 kHz),
+// plus sample-peak hold, clip count and a non-finite flag.
 //
 // The measurement is our own (dsp/k_weighting, dsp/true_peak_detector,
 // dsp/loudness_gating), the same on every platform. The live meter gates its
