@@ -88,6 +88,8 @@ public:
     void perform(const char* busyName, bool setsMessage, const std::function<bool(std::string&)>& op);
     // Shows how background tasks ended (called on every scene read).
     void pollTasks();
+    // Shows `text` in the status line until the session's own message changes.
+    void showNotice(std::string text);
 
 private:
     // What a paint shows that can change without the user's doing: compared
@@ -111,7 +113,6 @@ private:
     Shown shown(const SessionStatus& status, const std::shared_ptr<const SessionScene>& published,
                 const std::string& statusLine, int clientWidth, int clientHeight) const;
 
-    void showNotice(std::string text);
     // The status line: a failure notice, else the session's text while the
     // window still shows it.
     std::string statusLine(const SessionStatus& status, const SessionScene& published);

@@ -3,7 +3,6 @@
 // WASAPI device started on its own thread.
 #include <windows.h>
 
-#include <mutex>
 #include <string>
 
 #include "app/studio_app.h"
@@ -18,12 +17,9 @@ namespace {
 int runWindowsStudio(StudioApp& app, int showCommand) {
     const std::filesystem::path dataRoot = windowsDataRoot();
     if (!openStudioSession(app, dataRoot)) return 1;
-    {
-        // The data root depends on the machine (E: or Documents): the status
-        // line says where the session is until the first operation.
-        std::lock_guard lock(app.session.mutex);
-        app.session.statusText += "  \u00b7  " + pathToUtf8(dataRoot / "sessions" / "Live");
-    }
+    // The data root depends on the machine (E: or Documents): the status
+    // line says where the session is until the first operation.
+    app.showNotice(app.session.statusText() + "  \u00b7  " + pathToUtf8(dataRoot / "sessions" / "Live"));
     int code = 0;
     {
         Win32Window window(app);

@@ -1,7 +1,7 @@
 #pragma once
 // One second-order filter section (transposed direct form II) and the five
-// filter designs of the equalisers, the de-esser, the enhancer, the delay
-// feedback path and the loudness meter.
+// filter designs of the equalisers, the de-esser, the enhancer and the delay
+// feedback path. (The loudness meter's K-weighting is dsp/k_weighting.h.)
 //
 // Designs are pure functions: they take the sample rate and the settings,
 // work in double precision and return float coefficients already divided by

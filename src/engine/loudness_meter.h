@@ -2,17 +2,16 @@
 // The master meters after ITU-R BS.1770-4 / EBU R 128: integrated loudness
 // (K-weighting, channel powers summed, 400 ms blocks every 100 ms, absolute
 // gate −70 LUFS, relative gate −10 LU), momentary (400 ms) and short-term
-// (3 s) loudness, true peak (4× oversampling), plus sample-peak hold, clip
-// count and a non-finite flag.
+// (3 s) loudness, true peak (oversampled to 192 kHz: 4× at 44.1 and 48 kHz),
+// plus sample-peak hold, clip count and a non-finite flag.
 //
-// The measurement itself is libebur128's in histogram mode: it is the
-// reference implementation of the standard packaged by Debian, designs the
-// K-weighting for any sample rate, and in histogram mode adds frames without
-// allocating (integrated loudness is quantised to 0.1 LU bins, at most
-// 0.05 LU off). Momentary and short-term readings are refreshed every 100 ms
-// of audio, from the mean power of the 100 ms steps in their window.
+// The measurement is our own (dsp/k_weighting, dsp/true_peak_detector,
+// dsp/loudness_gating), the same on every platform. The live meter gates its
+// blocks in a histogram of 0.1 LU bins that also sums their exact energies,
+// so adding frames never allocates. Momentary and short-term readings are
+// refreshed every 100 ms of audio, from the mean power of the 100 ms steps in
+// their window.
 
-#include <array>
 #include <cstdint>
 #include <memory>
 
@@ -44,8 +43,8 @@ public:
     // Sets up the measurement for a stereo signal at sampleRate and resets.
     // Allocates; not on the audio thread.
     void prepare(double sampleRate) noexcept;
-    // Clears every reading and the filter states. Allocates (a fresh
-    // measurement); not on the audio thread.
+    // Clears every reading and the filter states. No allocation, but it
+    // clears the whole histogram: not meant for every audio block.
     void reset() noexcept;
     // Audio thread. Measures `frames` frames of the master output. A
     // non-finite sample sets the flag and is measured as 0.
@@ -62,7 +61,6 @@ private:
     bool nonFinite_ = false;
     MeterSnapshot readings_; // loudness figures as of the last 100 ms step
 
-    void addChunk(const float* left, const float* right, int frames) noexcept;
     void stepReadings() noexcept;
 };
 

@@ -90,7 +90,7 @@ TEST(Win32Window, CloseWhileRecordingKeepsTheTake) {
 
     const std::size_t armed = 1;
     app.session.armTrack(armed);
-    const std::size_t before = app.session.project.tracks[armed].clips.size();
+    const std::size_t before = app.session.project().tracks[armed].clips.size();
     ASSERT_TRUE(app.session.startRecording(err)) << err;
     std::vector<float> in(128, 0.25f), out(128);
     for (int block = 0; block < 375; ++block) // 1 s at 48 kHz
@@ -100,8 +100,8 @@ TEST(Win32Window, CloseWhileRecordingKeepsTheTake) {
     EXPECT_EQ(window.handle(), nullptr) << "the window is gone";
     EXPECT_EQ(app.window, nullptr);
     EXPECT_FALSE(app.session.status().recording);
-    ASSERT_EQ(app.session.project.tracks[armed].clips.size(), before + 1) << app.session.statusText;
-    EXPECT_NEAR(app.session.project.tracks[armed].clips.back().lengthSec, 1.0, 0.01);
+    ASSERT_EQ(app.session.project().tracks[armed].clips.size(), before + 1) << app.session.statusText();
+    EXPECT_NEAR(app.session.project().tracks[armed].clips.back().lengthSec, 1.0, 0.01);
     MSG msg;
     while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) { // the quit message the close posted
     }

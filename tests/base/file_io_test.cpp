@@ -227,7 +227,9 @@ TEST(FileIo, ErrorTextsAreShort) {
                  {std::make_error_code(std::errc::read_only_file_system), "read-only"},
                  {std::make_error_code(std::errc::no_space_on_device), "disk full"},
                  {std::make_error_code(std::errc::not_a_directory), "not a folder"},
+#if !defined(_WIN32) // the system category holds errno values on POSIX only
                  {std::error_code(EROFS, std::system_category()), "read-only"},
+#endif
                  {notARegularFileError(), "not a regular file"}};
     for (const auto& c : cases) EXPECT_EQ(fileErrorText(c.error), c.text) << c.error.message();
 }

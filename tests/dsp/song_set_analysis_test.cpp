@@ -15,6 +15,9 @@ namespace oxa::dsp {
 namespace {
 
 TEST(SongAnalysis, RenderedSongSetMeetsTheTempoAndKeyTargets) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the song set is rendered by fluidsynth, Debian's Linux program";
+#endif
     ASSERT_EQ(std::system("command -v fluidsynth >/dev/null 2>&1"), 0) << "fluidsynth is missing (make deps)";
     ASSERT_TRUE(std::filesystem::exists(test::kSoundFont)) << "timgm6mb-soundfont is missing (make deps)";
     test::TempDir dir;

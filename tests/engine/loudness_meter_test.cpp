@@ -12,59 +12,16 @@
 #include "engine/loudness_meter.h"
 #include "engine/mixer_engine.h"
 #include "support/ffmpeg_loudness.h"
+#include "support/loudness_signals.h"
 #include "support/temp_dir.h"
 
 namespace oxa {
 namespace {
 
-AudioBuffer silenceOf(int rate, int channels, double seconds) {
-    AudioBuffer b;
-    b.sampleRate = rate;
-    b.channels = channels;
-    b.frames = static_cast<int>(std::lround(seconds * rate));
-    b.samples.assign(static_cast<std::size_t>(b.frames) * static_cast<std::size_t>(channels), 0.0f);
-    return b;
-}
-
-// Adds a sine of peak `levelDbfs` to every channel over [fromSec, toSec).
-void addSine(AudioBuffer& b, double hz, double levelDbfs, double fromSec, double toSec, double phase = 0.0) {
-    const double amplitude = std::pow(10.0, levelDbfs / 20.0);
-    const int from = static_cast<int>(std::lround(fromSec * b.sampleRate));
-    const int to = std::min(b.frames, static_cast<int>(std::lround(toSec * b.sampleRate)));
-    for (int i = from; i < to; ++i) {
-        const auto v = static_cast<float>(amplitude * std::sin(2.0 * M_PI * hz * i / b.sampleRate + phase));
-        for (int c = 0; c < b.channels; ++c) b.samples[static_cast<std::size_t>(i * b.channels + c)] += v;
-    }
-}
-
-AudioBuffer sine(int rate, int channels, double hz, double levelDbfs, double seconds) {
-    AudioBuffer b = silenceOf(rate, channels, seconds);
-    addSine(b, hz, levelDbfs, 0.0, seconds);
-    return b;
-}
-
-// Pink noise (Paul Kellet's filter over seeded white noise), independent per channel.
-AudioBuffer pinkNoise(int rate, int channels, double seconds, double gain) {
-    AudioBuffer b = silenceOf(rate, channels, seconds);
-    std::mt19937 random(20);
-    std::uniform_real_distribution<double> white(-1.0, 1.0);
-    for (int c = 0; c < channels; ++c) {
-        double b0 = 0, b1 = 0, b2 = 0, b3 = 0, b4 = 0, b5 = 0, b6 = 0;
-        for (int i = 0; i < b.frames; ++i) {
-            const double w = white(random);
-            b0 = 0.99886 * b0 + w * 0.0555179;
-            b1 = 0.99332 * b1 + w * 0.0750759;
-            b2 = 0.96900 * b2 + w * 0.1538520;
-            b3 = 0.86650 * b3 + w * 0.3104856;
-            b4 = 0.55000 * b4 + w * 0.5329522;
-            b5 = -0.7616 * b5 - w * 0.0168980;
-            const double pink = b0 + b1 + b2 + b3 + b4 + b5 + b6 + w * 0.5362;
-            b6 = w * 0.115926;
-            b.samples[static_cast<std::size_t>(i * channels + c)] = static_cast<float>(gain * pink);
-        }
-    }
-    return b;
-}
+using test::addSine;
+using test::pinkNoise;
+using test::silenceOf;
+using test::sine;
 
 // The demo bed through the mixer and master chain (limiter on): a rendered song.
 AudioBuffer renderedSong(int rate) {
@@ -136,6 +93,9 @@ std::vector<LoudnessCase> loudnessCases() {
 // The library measurement of a whole buffer and the live meter (stereo cases)
 // against ffmpeg's ebur128 on the same file: 0.1 LU integrated, 0.2 dB true peak.
 TEST(LoudnessMeter, AgreesWithFfmpegEbur128OnTheTestMaterial) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "ffmpeg is Debian's Linux program; LoudnessMeter.MeetsTheStandardsTestSignals runs here";
+#endif
     test::TempDir dir;
     for (const LoudnessCase& c : loudnessCases()) {
         SCOPED_TRACE(c.name);
@@ -173,6 +133,74 @@ TEST(LoudnessMeter, AgreesWithFfmpegEbur128OnTheTestMaterial) {
     }
 }
 
+// The standard's own test signals (EBU Tech 3341's stereo 1 kHz cases and
+// its true-peak case), read by the whole-buffer measurement and by the live
+// meter in 997-frame blocks; these run on every platform.
+TEST(LoudnessMeter, MeetsTheStandardsTestSignals) {
+    struct Passage {
+        double levelDbfs;
+        double seconds;
+    };
+    struct Row {
+        const char* name;
+        int rate;
+        std::vector<Passage> passages; // stereo 1 kHz, one after another
+        double lufs;
+        double truePeakDb; // NAN: not checked
+    };
+    const std::vector<Row> rows = {
+        {"-23 dBFS for 20 s reads -23 LUFS", 48000, {{-23.0, 20.0}}, -23.0, NAN},
+        {"-33 dBFS for 20 s reads -33 LUFS", 44100, {{-33.0, 20.0}}, -33.0, NAN},
+        {"-36/-23/-36: the quiet ends fall under the relative gate", 48000, {{-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}}, -23.0, NAN},
+        {"-72/-36/-23/-36/-72: and under the absolute gate", 48000,
+         {{-72.0, 10.0}, {-36.0, 10.0}, {-23.0, 60.0}, {-36.0, 10.0}, {-72.0, 10.0}}, -23.0, NAN},
+        {"-26/-20/-26 averages to -23", 48000, {{-26.0, 20.0}, {-20.0, 20.1}, {-26.0, 20.0}}, -23.0, NAN},
+    };
+    auto check = [](const AudioBuffer& b, double lufs, double truePeakDb) {
+        const LoudnessFigures figures = measureLoudness(b);
+        EXPECT_NEAR(figures.integratedLufs, lufs, 0.1);
+        if (!std::isnan(truePeakDb)) {
+            EXPECT_NEAR(figures.truePeakDb, truePeakDb, 0.2);
+        }
+        std::vector<float> left(static_cast<std::size_t>(b.frames)), right(left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            left[i] = b.samples[2 * i];
+            right[i] = b.samples[2 * i + 1];
+        }
+        LoudnessMeter meter;
+        meter.prepare(b.sampleRate);
+        for (int i = 0; i < b.frames; i += 997)
+            meter.process(left.data() + i, right.data() + i, std::min(997, b.frames - i));
+        EXPECT_NEAR(meter.snapshot().lufs, lufs, 0.1);
+        if (!std::isnan(truePeakDb)) {
+            EXPECT_NEAR(meter.snapshot().truePeakDb, truePeakDb, 0.2);
+        }
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        double total = 0.0;
+        for (const Passage& p : row.passages) total += p.seconds;
+        AudioBuffer b = silenceOf(row.rate, 2, total);
+        double at = 0.0;
+        for (const Passage& p : row.passages) {
+            addSine(b, 1000.0, p.levelDbfs, at, at + p.seconds);
+            at += p.seconds;
+        }
+        check(b, row.lufs, row.truePeakDb);
+    }
+    // True peak: a sine at a quarter of the sample rate, sampled 45 degrees
+    // off its crests, peaks at -6 dBFS between samples 3 dB higher than any sample.
+    for (int rate : {44100, 48000}) {
+        SCOPED_TRACE("quarter-rate sine at " + std::to_string(rate) + " Hz");
+        AudioBuffer b = silenceOf(rate, 2, 5.0);
+        addSine(b, rate / 4.0, -6.0, 0.0, 5.0, M_PI / 4.0, -1, 0.01);
+        // K-weighting at rate/4 lifts the sine by the shelf's gain there.
+        const LoudnessFigures f = measureLoudness(b);
+        EXPECT_NEAR(f.samplePeak, std::pow(10.0, -9.01 / 20.0), 1e-3);
+        check(b, f.integratedLufs, -6.02);
+    }
+}
+
 // Momentary (400 ms) and short-term (3 s) loudness follow a level step: a
 // stereo 1 kHz tone at -20 dBFS (-20 LUFS) for 5 s, then 2 s of silence.
 TEST(LoudnessMeter, MomentaryAndShortTermFollowTheirWindows) {
@@ -198,7 +226,10 @@ TEST(LoudnessMeter, MomentaryAndShortTermFollowTheirWindows) {
     EXPECT_NEAR(at55.shortTermLufs, -20.0f + 10.0f * std::log10(2.5f / 3.0f), 0.1f);
     const MeterSnapshot at7 = runTo(7.0);
     EXPECT_NEAR(at7.shortTermLufs, -20.0f + 10.0f * std::log10(1.0f / 3.0f), 0.1f);
-    EXPECT_NEAR(at7.lufs, -20.0f, 0.1f) << "silence is gated out of the integrated figure";
+    // Silence is gated out of the integrated figure; the three blocks that
+    // straddle the end of the tone (3/4, 1/2 and 1/4 tone) pass both gates:
+    // 47 whole blocks and 1.5 blocks' worth of tone over 50 blocks.
+    EXPECT_NEAR(at7.lufs, at5.lufs + 10.0f * std::log10(48.5f / 50.0f), 0.02f);
 }
 
 TEST(LoudnessMeter, NothingMeasuredReadsMinus120AndNonFiniteSamplesAreFlaggedAndMeasuredAsZero) {

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "assistant_fixture.h"
+#include "audio/wav_file.h"
 #include "dsp/demo_karaoke.h"
 #include "engine/loudness_meter.h"
 #include "session/assistant_support.h"
@@ -194,7 +195,14 @@ TEST(AutoMaster, ExportLandsOnTheTargetAndASecondPressChangesNothing) {
 
         const auto exported = s.dir() / "export" / "mastered.wav";
         ASSERT_GT(s.session.exportMaster(exported, err).frames, 0) << err;
+#if defined(_WIN32)
+        // Debian's ffmpeg is a Linux program: here the exported file is read
+        // back and measured by the studio's own meter (held to libebur128 on Linux).
+        const LoudnessFigures figures = measureLoudness(readWav(exported));
+        const test::FfmpegLoudness measured{figures.integratedLufs, figures.truePeakDb, true};
+#else
         const test::FfmpegLoudness measured = test::ffmpegLoudness(exported, s.dir());
+#endif
         ASSERT_TRUE(measured.ok);
         EXPECT_NEAR(measured.integratedLufs, -14.0, 0.5);
         EXPECT_LE(measured.truePeakDb, -1.0);

@@ -3,10 +3,12 @@
 // projects, leftovers of a crash, and messages that say what happened.
 #include <gtest/gtest.h>
 
+#if !defined(_WIN32)
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 #include <chrono>
 #include <fstream>
@@ -52,6 +54,9 @@ bool startWithin(Session& session, const std::filesystem::path& root, std::strin
 // first copy's running take, its record and its project stay as they are. Once
 // the first copy is gone, the session opens again.
 TEST(LiveStartupFaults, ASecondCopyOnTheSameSessionTouchesNothing) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "the second copy is a child process made by fork(), which Windows does not have";
+#else
     TempDir root;
     const auto live = test::liveDir(root);
     auto first = liveSession(root);
@@ -95,6 +100,7 @@ TEST(LiveStartupFaults, ASecondCopyOnTheSameSessionTouchesNothing) {
     first.reset();
     auto later = liveSession(root);
     EXPECT_EQ(later->project().tracks[1].clips.size(), 1u);
+#endif
 }
 
 // A project the reader cannot take (broken, wrong types, a number out of
@@ -117,11 +123,13 @@ TEST(LiveStartupFaults, ProjectsThatAreNoProjectsAreKeptAsideAndNamed) {
          "tracks[0].clips[0].lengthSec is text, not a number"},
         {"a number out of range", text("{\"format\":\"oxa-project\",\n\"tempoBpm\":1e999}"),
          "number out of range at line 2"},
+#if !defined(_WIN32) // pipes and /dev/zero are POSIX
         {"a pipe", [](const std::filesystem::path& file) { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); },
          "not a regular file"},
         {"a link to /dev/zero",
          [](const std::filesystem::path& file) { std::filesystem::create_symlink("/dev/zero", file); },
          "not a regular file"},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -144,6 +152,9 @@ TEST(LiveStartupFaults, ProjectsThatAreNoProjectsAreKeptAsideAndNamed) {
 
 // A pipe in place of an audio file is reported missing; it does not hang the start.
 TEST(LiveStartupFaults, APipeAsAnAssetIsReportedNotWaitedFor) {
+#if defined(_WIN32)
+    GTEST_SKIP() << "named pipes in a folder (mkfifo) are POSIX";
+#else
     TempDir root;
     const auto live = test::liveDir(root);
     { liveSession(root); }
@@ -159,6 +170,7 @@ TEST(LiveStartupFaults, APipeAsAnAssetIsReportedNotWaitedFor) {
     EXPECT_NE(session.statusText().find("audio missing, its clips stay silent: audio/take_1.wav"), std::string::npos)
         << session.statusText();
     EXPECT_EQ(session.project(), project);
+#endif
 }
 
 // A project that may well be good but cannot be opened now is left exactly
@@ -196,7 +208,7 @@ TEST(LiveStartupFaults, AGoodProjectThatCannotBeOpenedNowIsLeftInPlace) {
     }
 }
 
-#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__) && !defined(_WIN32)
 // Memory running out while a project is read is no sign of a broken file: the
 // project stays in place and the start says what happened. The child process
 // gets too little address space for the project's 64 MB name.

@@ -91,7 +91,8 @@ TEST(DecimalCommaLocale, PendingTakeRecordRoundTrips) {
 TEST(DecimalCommaLocale, PendingTakeRecordWithADecimalCommaIsRead) {
     TempDir root;
     const auto path = root.path() / "old.pending";
-    std::ofstream(path) << "takeId=take_1\ntrackId=trk_1\nstartSec=2,250000000\nsampleRate=48000\n";
+    // Binary, as the studio writes its records (no CR before the line ends on Windows).
+    std::ofstream(path, std::ios::binary) << "takeId=take_1\ntrackId=trk_1\nstartSec=2,250000000\nsampleRate=48000\n";
     const auto read = readPendingTake(path);
     ASSERT_TRUE(read.has_value());
     EXPECT_EQ(read->startSec, 2.25);

@@ -56,7 +56,9 @@ TEST(TakeRecovery, RecordsThatNameFilesOutsideTheAudioFolderAreRefused) {
         {"upper-case hex", "take_ABC", false},
         {"too long", "take_00000000000000001", false},
         {"empty hex", "take_", false},
+#if !defined(_WIN32) // Windows needs a privilege to make symbolic links (Wine has none)
         {"a link out of the folder", "take_5eed", true},
+#endif
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
