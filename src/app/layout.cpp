@@ -358,6 +358,9 @@ Box masterSliderValue(int k) {
     return {label.left + 200, label.top, label.left + 360, label.bottom};
 }
 
+Box masterCalibrateButton() { return {40, 420, 160, 446}; }
+Box masterLatencyText() { return {176, 420, 816, 446}; }
+
 // --- Sliders ----------------------------------------------------------------
 
 float sliderFraction(float value, float min, float max) {

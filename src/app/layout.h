@@ -172,6 +172,9 @@ Box masterSliderLabel(int k);
 Box masterSliderTrack(int k);
 Box masterSliderHit(int k);
 Box masterSliderValue(int k);
+// Below the sliders: the Calibrate button and the round trip it measured.
+Box masterCalibrateButton();
+Box masterLatencyText();
 
 // --- Sliders ----------------------------------------------------------------
 // The filled share of a slider: (value − min) / (max − min) limited to 0 … 1.

@@ -80,6 +80,7 @@ StudioScene StudioApp::scene() {
     // A notice stands until the session's own message changes.
     if (!notice_.empty() && s.published->message != noticeOverMessage_) notice_.clear();
     s.statusLine = notice_.empty() ? s.status.message : notice_;
+    s.roundTripFrames = session.roundTripLatencyFrames();
     return s;
 }
 
@@ -278,6 +279,13 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
                 applyDrag(x, y);
                 return true;
             }
+        }
+        if (layout::masterCalibrateButton().contains(x, y)) {
+            // About 1.5 s of clicks; the window waits for the measurement.
+            std::string message;
+            audio.calibrate(session, message);
+            showNotice(message);
+            return true;
         }
         return false;
     }

@@ -338,6 +338,11 @@ struct Painter {
             slider(layout::masterSliderLabel(k), layout::masterSliderValue(k), layout::masterSliderTrack(k), range.label,
                    m.*range.field, range.min, range.max, range.unit);
         }
+        button(layout::masterCalibrateButton(), "Calibrate", false);
+        const double ms = 1000.0 * static_cast<double>(scene.roundTripFrames) / std::max(1, scene.project->sampleRate);
+        draw::textLeft(p, layout::masterLatencyText(), fonts.small, c::dim,
+                       "Round trip " + std::to_string(scene.roundTripFrames) + " frames (" + fixedText(ms, 1) +
+                           " ms); takes move back by it. Loop the output into the input, then Calibrate.");
     }
 
     // A background task: its name and progress, and the Cancel button.
