@@ -118,6 +118,12 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
          [](Studio& t) { EXPECT_EQ(t.app.ui.view, View::MixDesk); }},
         {"MASTER", View::Arrange, 218, 100, noop,
          [](Studio& t) { EXPECT_EQ(t.app.ui.view, View::Master); }},
+        // Master view: no sound card in the tests, so nothing to measure.
+        {"Calibrate", View::Master, 100, 433, noop,
+         [](Studio& t) {
+             EXPECT_EQ(t.app.scene().statusLine, "Calibration needs a running sound card with an input");
+             EXPECT_EQ(t.app.session.roundTripLatencyFrames(), 0);
+         }},
         // Assistants: each one's own status text.
         {"AUTO TUNE", View::Arrange, 340, 92, noop,
          [](Studio& t) { EXPECT_EQ(t.statusText().rfind("Key ", 0), 0u); }},
