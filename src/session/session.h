@@ -256,6 +256,8 @@ public:
     void setTrackPan(std::size_t track, float pan);
     void toggleMute(std::size_t track);
     void toggleSolo(std::size_t track);
+    // The track's input monitoring on or off (undoable).
+    void toggleMonitor(std::size_t track);
     void setTrackFx(std::size_t track, const dsp::EffectParams& params);
     void applyPreset(std::size_t track, const std::string& name);
     void setMaster(const MasterSettings& master);
