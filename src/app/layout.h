@@ -123,6 +123,8 @@ Box trackHeaderHit(std::size_t track, int scrollPx = 0);
 Box lane(std::size_t track, int clientWidth, int scrollPx = 0);
 Box trackName(std::size_t track, int scrollPx = 0);
 // M, S and R buttons of a track header (k = 0, 1, 2); drawn and hit alike.
+// The toggles of a track: M, S, R and I (monitoring), k = 0 … 3.
+inline constexpr int kTrackToggles = 4;
 Box arrangeToggle(std::size_t track, int k, int scrollPx = 0);
 Box arrangeFaderTrack(std::size_t track, int scrollPx = 0);
 Box arrangeFaderHit(std::size_t track, int scrollPx = 0);
@@ -147,7 +149,7 @@ inline constexpr int kMixFaderTop = 196;
 int mixStripX(std::size_t track);
 Box mixStrip(std::size_t track, int clientHeight);
 Box mixName(std::size_t track);
-// M, S and R buttons of a strip (k = 0, 1, 2); drawn and hit alike.
+// M, S, R and I buttons of a strip (k = 0 … 3); drawn and hit alike.
 Box mixToggle(std::size_t track, int k);
 int mixFaderHeight(int clientHeight);
 Box mixFaderTrack(std::size_t track, int clientHeight);

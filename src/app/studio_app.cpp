@@ -228,7 +228,8 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
         perform(nullptr, false, [this, k, i](std::string&) {
             if (k == 0) session.toggleMute(i);
             else if (k == 1) session.toggleSolo(i);
-            else session.armTrack(i);
+            else if (k == 2) session.armTrack(i);
+            else session.toggleMonitor(i);
             return true;
         });
     };
@@ -242,7 +243,7 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
     switch (ui.view) {
     case View::MixDesk:
         for (std::size_t i = 0; i < tracks.size(); ++i) {
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < layout::kTrackToggles; ++k) {
                 if (layout::mixToggle(i, k).contains(x, y)) {
                     toggle(k, i);
                     return true;
@@ -342,12 +343,13 @@ bool StudioApp::pressTimeline(int x, int y, int clientWidth, int clientHeight, c
         perform(nullptr, false, [this, k, i](std::string&) {
             if (k == 0) session.toggleMute(i);
             else if (k == 1) session.toggleSolo(i);
-            else session.armTrack(i);
+            else if (k == 2) session.armTrack(i);
+            else session.toggleMonitor(i);
             return true;
         });
     };
     for (std::size_t i = 0; i < tracks.size(); ++i) {
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < layout::kTrackToggles; ++k) {
             if (layout::arrangeToggle(i, k, scroll).contains(x, y)) {
                 toggle(k, i);
                 return true;

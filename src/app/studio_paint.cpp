@@ -133,15 +133,15 @@ struct Painter {
     }
 
     static Rgb toggleFace(int k, const Track& t) {
-        const bool on = k == 0 ? t.mute : k == 1 ? t.solo : t.recordArmed;
+        const bool on = k == 0 ? t.mute : k == 1 ? t.solo : k == 2 ? t.recordArmed : t.monitor;
         if (!on) return c::sliderTrack;
-        return k == 0 ? c::muted : k == 1 ? c::soloed : c::active;
+        return k == 0 ? c::muted : k == 1 ? c::soloed : k == 2 ? c::active : c::teal;
     }
 
     template <class Where>
     void toggles(const Track& t, Where where, std::size_t i, Font font) {
-        static const char* const kLetters[3] = {"M", "S", "R"};
-        for (int k = 0; k < 3; ++k) {
+        static const char* const kLetters[layout::kTrackToggles] = {"M", "S", "R", "I"};
+        for (int k = 0; k < layout::kTrackToggles; ++k) {
             const Box b = where(i, k);
             draw::fill(p, b, toggleFace(k, t));
             draw::textCentred(p, b, font, c::bright, kLetters[k]);

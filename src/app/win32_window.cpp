@@ -43,6 +43,7 @@ int studioKeyFromVirtualKey(WPARAM virtualKey) {
     case VK_OEM_MINUS: return keys::minus;
     case VK_OEM_2: return keys::question; // "/" / "?" on US layouts
     case 'F': return keys::f;
+    case 'I': return keys::i;
     case 'R': return keys::r;
     case 'S': return keys::s;
     default: return 0;

@@ -143,7 +143,7 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
         // Arrange M/S/R.
         {"Arrange M", View::Arrange, 10, kLane2 + 34, noop,
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[2].mute); }},
-        {"Arrange S", View::Arrange, 69, kLane0 + 55, noop,
+        {"Arrange S", View::Arrange, 40, kLane0 + 55, noop,
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[0].solo); }},
         {"Arrange R", View::Arrange, 74, kLane2 + 40, noop,
          [](Studio& t) {
@@ -158,8 +158,12 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[2].mute); }},
         {"Mix S", View::MixDesk, 24 + 30, 185, noop,
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[0].solo); }},
-        {"Mix R", View::MixDesk, 240 + 85, 170, noop,
+        {"Mix R", View::MixDesk, 244 + 50, 170, noop,
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[2].recordArmed); }},
+        {"Arrange I", View::Arrange, 90, kLane1 + 40, noop,
+         [](Studio& t) { EXPECT_FALSE(t.project().tracks[1].monitor); }},
+        {"Mix I", View::MixDesk, 136 + 70, 170, noop,
+         [](Studio& t) { EXPECT_FALSE(t.project().tracks[1].monitor); }},
         {"Mix strip selects", View::MixDesk, 24 - 8, 140, noop,
          [](Studio& t) { EXPECT_EQ(t.selectedTrack(), 0u); }},
         // Ruler seek: 2.5 s at 80 px/s.
@@ -269,6 +273,14 @@ TEST_F(StudioTest, Keys) {
     runDevice(0.3);
     app.key(Qt::Key_R);
     EXPECT_FALSE(app.session.status().recording);
+
+    // I: the selected track's input monitoring off, and on again.
+    const std::size_t selected = selectedTrack();
+    ASSERT_TRUE(project().tracks.at(selected).monitor);
+    app.key(Qt::Key_I);
+    EXPECT_FALSE(project().tracks[selected].monitor);
+    app.key(Qt::Key_I);
+    EXPECT_TRUE(project().tracks[selected].monitor);
     ASSERT_TRUE(waitForTask()); // the take is read back and saved in the background
     EXPECT_EQ(project().tracks[1].clips.size(), 1u);
 
