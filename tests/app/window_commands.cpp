@@ -290,6 +290,25 @@ TEST_F(StudioTest, Keys) {
 
 // The plain wheel over three lanes (they all fit) zooms at the pointer, from
 // 2 hours to 1 second across the lanes' 1252 pixels.
+// R during playback records from the playhead; R again keeps the take and the
+// song plays on from where it was.
+TEST_F(StudioTest, StoppingATakeDuringPlaybackKeepsPlayingFromWhereItWas) {
+    app.key(Qt::Key_Space);
+    runDevice(1.0);
+    app.key(Qt::Key_R);
+    ASSERT_TRUE(app.session.status().recording);
+    runDevice(0.5);
+    app.key(Qt::Key_R);
+    ASSERT_TRUE(waitForTask()) << "the take was not saved";
+    EXPECT_FALSE(app.session.status().recording);
+    EXPECT_EQ(project().tracks[1].clips.size(), 1u) << statusText();
+    EXPECT_TRUE(app.session.status().playing);
+    const std::int64_t afterTake = app.session.playheadFrames();
+    EXPECT_GE(afterTake, 72000 - 128) << "playback went back";
+    runDevice(0.5);
+    EXPECT_GE(app.session.playheadFrames(), afterTake + 24000 - 128) << "playback did not go on";
+}
+
 TEST_F(StudioTest, WheelZoomsWithinLimits) {
     const auto wheel = [this](int delta) { app.wheel(500, 300, 0, delta, 0, kW, kH); };
     for (int i = 0; i < 5; ++i) wheel(120);
