@@ -64,7 +64,7 @@ TEST(LatencySettings, EachDeviceKeepsItsOwnCalibrationInOneSmallFile) {
     EXPECT_EQ(table.at("USB Audio = 2"), -12);
     EXPECT_EQ(*readWholeFile(file),
               "# Round-trip calibration in frames, a tab, the sound card's name\n"
-              "70\tsystem / system\n-12\tUSB Audio = 2\n");
+              "-12\tUSB Audio = 2\n70\tsystem / system\n");
 
     // A hand-edited file: broken lines are skipped, the rest kept.
     {
