@@ -125,6 +125,8 @@ std::optional<int> recordTheLoopAndFindTheLag(Session& session, AudioHost& host,
         std::string message;
         EXPECT_TRUE(host.calibrate(session, message)) << message;
         EXPECT_EQ(session.roundTripLatencyFrames(), kLoopDelayFrames) << message;
+        std::cout << "[ measured ] " << message << "; the driver reports " << host.reportedLatencyFrames()
+                  << " frames\n";
     }
     EXPECT_TRUE(waitForPlayhead(session, 24000)) << "the device did not play";
     EXPECT_TRUE(session.startRecording(err)) << err;
