@@ -100,6 +100,19 @@ void runAudioCallback(CallbackContext& context, const float* input, float* outpu
     deinterleaveInput(input, context.inputChannels, n, context.inL.data(), context.inR.data());
     session->processAudio(n, context.inL.data(), context.inR.data(), context.outL.data(),
                                   context.outR.data());
+    if (context.calibration.load(std::memory_order_acquire) == CallbackContext::kCalibrating) {
+        const std::size_t total = context.calibrationClicks.size();
+        for (int i = 0; i < n; ++i) {
+            const std::size_t at = context.calibrationFrame + static_cast<std::size_t>(i);
+            const float click = at < total ? context.calibrationClicks[at] : 0.0f;
+            context.outL[static_cast<std::size_t>(i)] = click;
+            context.outR[static_cast<std::size_t>(i)] = click;
+            if (at < total) context.calibrationHeard[at] = context.inL[static_cast<std::size_t>(i)];
+        }
+        context.calibrationFrame += static_cast<std::size_t>(n);
+        if (context.calibrationFrame >= total)
+            context.calibration.store(CallbackContext::kCalibrated, std::memory_order_release);
+    }
     interleaveOutput(context.outL.data(), context.outR.data(), n, deviceFrames, context.outputChannels, output);
 }
 

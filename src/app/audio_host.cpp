@@ -96,6 +96,14 @@ bool AudioHost::openAndStart(Session& session, std::string& err) {
     sampleRate_ = rate;
     blockSize_ = block;
     session.setDeviceBlock(rate, block);
+    const double reportedSec = info ? info->outputLatency + (duplex_ ? info->inputLatency : 0.0) : 0.0;
+    reportedLatencyFrames_ = static_cast<std::int64_t>(std::llround(std::max(reportedSec, 0.0) * rate));
+    const PaDeviceInfo* outInfo = Pa_GetDeviceInfo(out.device);
+    const PaDeviceIndex inDevice = Pa_GetDefaultInputDevice();
+    const PaDeviceInfo* inInfo = duplex_ && inDevice != paNoDevice ? Pa_GetDeviceInfo(inDevice) : nullptr;
+    deviceName_ = std::string(inInfo && inInfo->name ? inInfo->name : "no input") + " / " +
+                  (outInfo && outInfo->name ? outInfo->name : "output");
+    applyDeviceLatency(session);
 
     if (Pa_StartStream(stream) != paNoError) {
         closeStream();

@@ -67,6 +67,16 @@ struct CallbackContext {
     std::vector<float> inR = std::vector<float>(kMaxCallbackFrames);
     std::vector<float> outL = std::vector<float>(kMaxCallbackFrames);
     std::vector<float> outR = std::vector<float>(kMaxCallbackFrames);
+    // Measuring the round trip: while `calibration` is kCalibrating the
+    // device thread owns the two buffers below and calibrationFrame, plays
+    // the clicks instead of the session's output (the session still runs)
+    // and keeps what the input hears beside them; at the end it says
+    // kCalibrated. Otherwise the host's controller side owns them.
+    static constexpr int kCalibrationIdle = 0, kCalibrating = 1, kCalibrated = 2;
+    std::atomic<int> calibration{kCalibrationIdle};
+    std::vector<float> calibrationClicks;
+    std::vector<float> calibrationHeard;
+    std::size_t calibrationFrame = 0;
 };
 
 // Device thread: the input's first channel into inL and its second into
@@ -115,6 +125,20 @@ public:
     static constexpr std::chrono::milliseconds kReopenInterval{3000};
     static constexpr std::chrono::milliseconds kCloseLimit{2000};
 
+    // Measures the running duplex device's round trip: plays a click
+    // sequence on the output for 1.5 s, finds it in the input, tells the
+    // session the round trip and stores what it adds to the driver's figure
+    // for this device in the user's latency settings (latency_settings.h).
+    // With nothing heard (no loop from output to input), or without a
+    // running duplex device, it changes nothing. `message` says what happened
+    // either way. Not on the device thread; blocks for about 1.5 s.
+    bool calibrate(Session& session, std::string& message);
+    // The round trip the driver reports for the open stream (input plus
+    // output latency) in frames, and the name the calibration is stored
+    // under.
+    std::int64_t reportedLatencyFrames() const noexcept { return reportedLatencyFrames_.load(); }
+    std::string deviceName() const;
+
     bool running() const noexcept { return running_.load(); }
     // True from the moment a lost device is noticed until it runs again.
     bool deviceLost() const noexcept { return lost_.load(); }
@@ -143,11 +167,17 @@ private:
     void stopWatchdog();
     void watch(Session& session);
 
+    // Tells the session the round trip: what the driver reports plus the
+    // user's calibration stored for deviceName_. Needs deviceMutex_ held.
+    void applyDeviceLatency(Session& session);
+
     void* stream_ = nullptr; // the open PaStream
+    std::string deviceName_ = "Default device"; // under deviceMutex_
+    std::atomic<std::int64_t> reportedLatencyFrames_{0};
     bool paInitialised_ = false;
     std::unique_ptr<CallbackContext> context_;
     std::thread startThread_;
-    std::mutex deviceMutex_; // held while the stream is opened, watched or released
+    mutable std::mutex deviceMutex_; // held while the stream is opened, watched or released
     std::thread watchdog_;
     std::mutex watchMutex_;
     std::condition_variable watchWake_;

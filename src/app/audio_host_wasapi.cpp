@@ -278,6 +278,11 @@ bool AudioHost::openAndStart(Session& session, std::string& err) {
     s->renderClient->GetDevicePeriod(&period, nullptr);
     const int periodFrames = static_cast<int>(period * rate / kHundredNsPerSecond);
     session.setDeviceBlock(rate, std::min(reportedBlockFrames(periodFrames), kMaxCallbackFrames));
+    // The shared-mode engine's own figures are not reported here: the round
+    // trip is the user's calibration alone.
+    reportedLatencyFrames_ = 0;
+    deviceName_ = "Default device";
+    applyDeviceLatency(session);
 
     // Silence in the whole buffer before the start, so the first period plays nothing stale.
     BYTE* first = nullptr;

@@ -186,8 +186,9 @@ Box arrangeVolumeText(std::size_t track, int s) { return {110, top(track, s) + 8
 Box trackDeleteButton(std::size_t track, int s) { return {10, top(track, s) + 59, 26, top(track, s) + 75}; }
 
 Box arrangeToggle(std::size_t track, int k, int s) {
-    const int x = 10 + 32 * k;
-    return {x, top(track, s) + 34, x + 28, top(track, s) + 56};
+    // Four fit left of the fader column.
+    const int x = 10 + 24 * k;
+    return {x, top(track, s) + 34, x + 22, top(track, s) + 56};
 }
 
 Box arrangeFaderTrack(std::size_t track, int s) { return {110, top(track, s) + 36, 166, top(track, s) + 44}; }
@@ -253,8 +254,8 @@ Box mixName(std::size_t track) {
 }
 
 Box mixToggle(std::size_t track, int k) {
-    const int x = mixStripX(track) - 4 + 30 * k;
-    return {x, 166, x + 26, 186};
+    const int x = mixStripX(track) - 8 + 24 * k;
+    return {x, 166, x + 22, 186};
 }
 
 int mixFaderHeight(int clientHeight) { return panelTop(clientHeight) - 274; }
@@ -359,6 +360,9 @@ Box masterSliderValue(int k) {
     const Box label = masterSliderLabel(k);
     return {label.left + 200, label.top, label.left + 360, label.bottom};
 }
+
+Box masterCalibrateButton() { return {40, 420, 160, 446}; }
+Box masterLatencyText() { return {176, 420, 816, 446}; }
 
 // --- Sliders ----------------------------------------------------------------
 

@@ -125,6 +125,8 @@ Box trackName(std::size_t track, int scrollPx = 0);
 // The track's delete button ("×"), under its M button.
 Box trackDeleteButton(std::size_t track, int scrollPx = 0);
 // M, S and R buttons of a track header (k = 0, 1, 2); drawn and hit alike.
+// The toggles of a track: M, S, R and I (monitoring), k = 0 … 3.
+inline constexpr int kTrackToggles = 4;
 Box arrangeToggle(std::size_t track, int k, int scrollPx = 0);
 Box arrangeFaderTrack(std::size_t track, int scrollPx = 0);
 Box arrangeFaderHit(std::size_t track, int scrollPx = 0);
@@ -149,7 +151,7 @@ inline constexpr int kMixFaderTop = 196;
 int mixStripX(std::size_t track);
 Box mixStrip(std::size_t track, int clientHeight);
 Box mixName(std::size_t track);
-// M, S and R buttons of a strip (k = 0, 1, 2); drawn and hit alike.
+// M, S, R and I buttons of a strip (k = 0 … 3); drawn and hit alike.
 Box mixToggle(std::size_t track, int k);
 int mixFaderHeight(int clientHeight);
 Box mixFaderTrack(std::size_t track, int clientHeight);
@@ -174,6 +176,9 @@ Box masterSliderLabel(int k);
 Box masterSliderTrack(int k);
 Box masterSliderHit(int k);
 Box masterSliderValue(int k);
+// Below the sliders: the Calibrate button and the round trip it measured.
+Box masterCalibrateButton();
+Box masterLatencyText();
 
 // --- Sliders ----------------------------------------------------------------
 // The filled share of a slider: (value − min) / (max − min) limited to 0 … 1.

@@ -86,6 +86,7 @@ StudioScene StudioApp::scene() {
     // A notice stands until the session's own message changes.
     if (!notice_.empty() && s.published->message != noticeOverMessage_) notice_.clear();
     s.statusLine = statusLine(s.status, *s.published);
+    s.roundTripFrames = session.roundTripLatencyFrames();
     return s;
 }
 
@@ -233,7 +234,8 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
         perform(nullptr, false, [this, k, i](std::string&) {
             if (k == 0) session.toggleMute(i);
             else if (k == 1) session.toggleSolo(i);
-            else session.armTrack(i);
+            else if (k == 2) session.armTrack(i);
+            else session.toggleMonitor(i);
             return true;
         });
     };
@@ -247,7 +249,7 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
     switch (ui.view) {
     case View::MixDesk:
         for (std::size_t i = 0; i < tracks.size(); ++i) {
-            for (int k = 0; k < 3; ++k) {
+            for (int k = 0; k < layout::kTrackToggles; ++k) {
                 if (layout::mixToggle(i, k).contains(x, y)) {
                     toggle(k, i);
                     return true;
@@ -284,6 +286,13 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
                 applyDrag(x, y);
                 return true;
             }
+        }
+        if (layout::masterCalibrateButton().contains(x, y)) {
+            // About 1.5 s of clicks; the window waits for the measurement.
+            std::string message;
+            audio.calibrate(session, message);
+            showNotice(message);
+            return true;
         }
         return false;
     }
@@ -340,7 +349,8 @@ bool StudioApp::pressTimeline(int x, int y, int clientWidth, int clientHeight, c
         perform(nullptr, false, [this, k, i](std::string&) {
             if (k == 0) session.toggleMute(i);
             else if (k == 1) session.toggleSolo(i);
-            else session.armTrack(i);
+            else if (k == 2) session.armTrack(i);
+            else session.toggleMonitor(i);
             return true;
         });
     };
@@ -349,7 +359,7 @@ bool StudioApp::pressTimeline(int x, int y, int clientWidth, int clientHeight, c
             removeTrackAsked(i);
             return true;
         }
-        for (int k = 0; k < 3; ++k) {
+        for (int k = 0; k < layout::kTrackToggles; ++k) {
             if (layout::arrangeToggle(i, k, scroll).contains(x, y)) {
                 toggle(k, i);
                 return true;

@@ -166,6 +166,12 @@ void StudioApp::runKey(KeyAction action) {
         }
         return;
     case KeyAction::Record: toggleRecording(); return;
+    case KeyAction::Monitor:
+        perform(nullptr, false, [this](std::string&) {
+            session.toggleMonitor(session.selectedTrack());
+            return true;
+        });
+        return;
     case KeyAction::Split: perform(nullptr, true, [this](std::string&) { return session.splitAtPlayhead(); }); return;
     case KeyAction::DeleteClip:
         perform(nullptr, true, [this](std::string&) { return session.deleteSelectedClip(); });

@@ -133,15 +133,15 @@ struct Painter {
     }
 
     static Rgb toggleFace(int k, const Track& t) {
-        const bool on = k == 0 ? t.mute : k == 1 ? t.solo : t.recordArmed;
+        const bool on = k == 0 ? t.mute : k == 1 ? t.solo : k == 2 ? t.recordArmed : t.monitor;
         if (!on) return c::sliderTrack;
-        return k == 0 ? c::muted : k == 1 ? c::soloed : c::active;
+        return k == 0 ? c::muted : k == 1 ? c::soloed : k == 2 ? c::active : c::teal;
     }
 
     template <class Where>
     void toggles(const Track& t, Where where, std::size_t i, Font font) {
-        static const char* const kLetters[3] = {"M", "S", "R"};
-        for (int k = 0; k < 3; ++k) {
+        static const char* const kLetters[layout::kTrackToggles] = {"M", "S", "R", "I"};
+        for (int k = 0; k < layout::kTrackToggles; ++k) {
             const Box b = where(i, k);
             draw::fill(p, b, toggleFace(k, t));
             draw::textCentred(p, b, font, c::bright, kLetters[k]);
@@ -341,6 +341,11 @@ struct Painter {
             slider(layout::masterSliderLabel(k), layout::masterSliderValue(k), layout::masterSliderTrack(k), range.label,
                    m.*range.field, range.min, range.max, range.unit);
         }
+        button(layout::masterCalibrateButton(), "Calibrate", false);
+        const double ms = 1000.0 * static_cast<double>(scene.roundTripFrames) / std::max(1, scene.project->sampleRate);
+        draw::textLeft(p, layout::masterLatencyText(), fonts.small, c::dim,
+                       "Round trip " + std::to_string(scene.roundTripFrames) + " frames (" + fixedText(ms, 1) +
+                           " ms); takes move back by it. Loop the output into the input, then Calibrate.");
     }
 
     // A background task: its name and progress, and the Cancel button.

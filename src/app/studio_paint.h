@@ -5,6 +5,7 @@
 // Nothing is cached between paints: each paint draws the scene it is given.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -25,6 +26,7 @@ struct StudioScene {
     std::size_t selectedTrack = 0;
     std::string selectedClipId;
     std::string statusLine; // the line shown in the bottom panel
+    std::int64_t roundTripFrames = 0; // the sound card's, as takes are placed
 };
 
 // The stored waveform summary of an asset, or null.

@@ -44,6 +44,7 @@ int studioKeyFromVirtualKey(WPARAM virtualKey) {
     case VK_OEM_2: return keys::question; // "/" / "?" on US layouts
     case 'B': return keys::b;
     case 'F': return keys::f;
+    case 'I': return keys::i;
     case 'R': return keys::r;
     case 'S': return keys::s;
     case 'Y': return keys::y;

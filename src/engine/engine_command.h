@@ -14,7 +14,7 @@
 namespace oxa {
 
 struct EngineCommand {
-    enum class Kind : std::uint8_t { Volume, Pan, Mute, Solo, Arm, Fx, Master };
+    enum class Kind : std::uint8_t { Volume, Pan, Mute, Solo, Arm, Monitor, Fx, Master };
     Kind kind = Kind::Volume;
     std::uint64_t generation = 0;
     std::uint32_t track = 0;

@@ -150,6 +150,9 @@ void MixerEngine::apply(const EngineCommand& command) noexcept {
     case EngineCommand::Kind::Arm:
         if (command.track < project_.tracks.size()) project_.tracks[command.track].recordArmed = command.on;
         break;
+    case EngineCommand::Kind::Monitor:
+        if (command.track < project_.tracks.size()) project_.tracks[command.track].monitor = command.on;
+        break;
     case EngineCommand::Kind::Fx:
         if (command.track < project_.tracks.size()) project_.tracks[command.track].fx = command.fx;
         if (command.track < chains_.size()) chains_[command.track].setParams(command.fx);
@@ -212,7 +215,8 @@ void MixerEngine::runTrack(std::size_t index, std::int64_t startFrame, int n, fl
         std::fill_n(left, n, 0.0f);
         std::fill_n(right, n, 0.0f);
     }
-    if (transport.recording && project_.tracks[index].recordArmed && inL) {
+    const Track& track = project_.tracks[index];
+    if (transport.recording && track.recordArmed && track.monitor && inL) {
         const float* inRight = inR ? inR : inL; // a mono input feeds both sides
         for (int f = 0; f < n; ++f) {
             left[f] += inL[f];

@@ -219,6 +219,7 @@ void forEachAssetField(Record& a, Visit&& visit) {
 template <typename Record, typename Visit>
 void forEachPlainTrackField(Record& t, Visit&& visit) {
     visit("id", t.id);
+    visit("monitor", t.monitor);
     visit("mute", t.mute);
     visit("name", t.name);
     visit("pan", t.pan);

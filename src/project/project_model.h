@@ -34,6 +34,9 @@ struct Track {
     bool mute = false;
     bool solo = false;
     bool recordArmed = false;
+    // While this track records, the input is heard through its effects; off,
+    // it is recorded but not heard (speakers, or a card that monitors itself).
+    bool monitor = true;
     dsp::EffectParams fx;
     std::vector<Clip> clips; // insertion order, never sorted by time
 

@@ -215,6 +215,11 @@ public:
                       float* outR) noexcept OXA_NONBLOCKING;
     // The device's rate and largest block; decoded audio is converted to the new rate.
     void setDeviceBlock(int rate, int block);
+    // How much later the input hears what the output played, in device
+    // frames (the host's figures plus the user's calibration): kept takes are
+    // placed that much earlier. Not on the device thread.
+    void setRoundTripLatencyFrames(std::int64_t frames);
+    std::int64_t roundTripLatencyFrames() const;
     bool startPlayback();
     void stopPlayback();
     void seekSeconds(double seconds);
@@ -258,6 +263,8 @@ public:
     void setTrackPan(std::size_t track, float pan);
     void toggleMute(std::size_t track);
     void toggleSolo(std::size_t track);
+    // The track's input monitoring on or off (undoable).
+    void toggleMonitor(std::size_t track);
     void setTrackFx(std::size_t track, const dsp::EffectParams& params);
     void applyPreset(std::size_t track, const std::string& name);
     void setMaster(const MasterSettings& master);
@@ -449,6 +456,7 @@ private:
     std::filesystem::path pendingRecordPath_; // the pending-take record of the current take
     std::string recordTrackId_;
     std::int64_t recordRequestFrame_ = 0; // the playhead when REC was pressed
+    std::int64_t roundTripFrames_ = 0;    // kept takes go this much earlier
 
     // The background tasks: one thread works through the queue in order.
     std::thread taskThread_;

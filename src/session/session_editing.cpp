@@ -165,6 +165,19 @@ void Session::toggleMute(std::size_t track) {
     recordStepLocked(t.mute ? "mute" : "unmute");
 }
 
+void Session::toggleMonitor(std::size_t track) {
+    std::lock_guard lock(mutex_);
+    if (track >= project_.tracks.size()) return;
+    Track& t = project_.tracks[track];
+    t.monitor = !t.monitor;
+    EngineCommand command = trackCommand(EngineCommand::Kind::Monitor, track);
+    command.on = t.monitor;
+    sendLocked(command);
+    projectDirty_ = true;
+    publishSceneLocked();
+    recordStepLocked("monitor");
+}
+
 void Session::toggleSolo(std::size_t track) {
     std::lock_guard lock(mutex_);
     if (track >= project_.tracks.size()) return;

@@ -15,6 +15,7 @@
 #include "project/project_file.h"
 #include "dsp/resampler.h"
 #include "session/pending_take.h"
+#include "session/take_placement.h"
 
 namespace oxa {
 
@@ -22,13 +23,14 @@ namespace {
 
 std::string secondsText(double seconds) { return fixedText(seconds, 1) + " s"; }
 
-// The clip a kept take adds, at `startSec` on the timeline.
-Clip takeClip(const std::string& takeId, double startSec, double lengthSec) {
+// The clip a kept take adds, where `placement` puts it.
+Clip takeClip(const std::string& takeId, const TakePlacement& placement) {
     Clip clip;
     clip.id = makeId("clip");
     clip.assetId = takeId;
-    clip.timelineStartSec = startSec;
-    clip.lengthSec = lengthSec;
+    clip.timelineStartSec = placement.timelineStartSec;
+    clip.sourceOffsetSec = placement.sourceOffsetSec;
+    clip.lengthSec = placement.lengthSec;
     clip.fadeInSec = 0.01;
     clip.fadeOutSec = 0.03;
     return clip;
@@ -195,10 +197,12 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
         std::filesystem::path file;
         std::filesystem::path pendingRecord;
         std::string trackId;
-        double startSec = 0.0;
+        std::int64_t firstFrame = 0;
+        std::int64_t roundTripFrames = 0;
+        int sampleRate = 48000;
     };
     auto take = std::make_shared<Take>(Take{takeId_, takePath_, std::move(pendingRecordPath_), recordTrackId_,
-                                            static_cast<double>(startFrame) / std::max(1, sampleRate_)});
+                                            startFrame, roundTripFrames_, std::max(1, sampleRate_)});
     pendingRecordPath_.clear();
     statusText_ = "Saving the take\u2026";
 
@@ -232,7 +236,8 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
                 auto track = std::find_if(project_.tracks.begin(), project_.tracks.end(),
                                           [&](const Track& t) { return t.id == take->trackId; });
                 if (track != project_.tracks.end()) {
-                    Clip clip = takeClip(take->id, take->startSec, lengthSec);
+                    Clip clip = takeClip(take->id, placeTake(take->firstFrame, take->roundTripFrames,
+                                                              take->sampleRate, lengthSec));
                     selectedClipId_ = clip.id;
                     track->clips.push_back(std::move(clip));
                     selectedTrack_ = static_cast<std::size_t>(track - project_.tracks.begin());
@@ -250,6 +255,16 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
     };
     queueTaskLocked(std::move(task));
     return true;
+}
+
+void Session::setRoundTripLatencyFrames(std::int64_t frames) {
+    std::lock_guard lock(mutex_);
+    roundTripFrames_ = std::max<std::int64_t>(frames, 0);
+}
+
+std::int64_t Session::roundTripLatencyFrames() const {
+    std::lock_guard lock(mutex_);
+    return roundTripFrames_;
 }
 
 } // namespace oxa

@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +24,7 @@
 #include "engine/mixer_engine.h"
 #include "base/number_text.h"
 #include "project/project_file.h"
+#include "session/latency_settings.h"
 #include "session/live_session.h"
 #include "session/session.h"
 
@@ -50,6 +52,8 @@ protected:
     void SetUp() override {
         const std::string why = test::useJackFixture("loop");
         if (!why.empty()) GTEST_SKIP() << why;
+        // The latency settings go to this test's own folder.
+        ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
         std::string err;
         ASSERT_TRUE(startLiveSession(session, root.path(), err)) << err;
     }
@@ -94,75 +98,116 @@ TEST_F(AudioDevice, StartUpThreadOpensTheDeviceAndStopJoinsIt) {
     EXPECT_FALSE(host.running());
 }
 
-// Plays the demo bed from the start and, after half a second, records for
-// 2 s on the armed track, which is muted so that monitoring does not feed the
-// loop back into itself. The take must hold what the studio played on its
-// left channel (the bed through the master chain), 256 frames late, and lie
-// on the timeline where the recording started.
+// Records 2 s of the demo bed through the loop on the armed track, which is
+// muted so that monitoring does not feed the loop back into itself: playback
+// from the start, the device started (and calibrated when asked), REC once
+// half a second has played. The take is then compared with what the studio
+// played: the result is the lag d at which every frame of the clip, as placed
+// on the timeline, equals the studio's left channel d frames later (0: the
+// take lines up with the bed), or nothing when no lag within ±2048 fits.
 //
 // The transport runs before the device starts, so the studio's mixer plays
 // from frame 0 without a stopped block in between (a stopped mixer repeats
 // the block at the playhead) and a fresh mixer playing from frame 0 in the
 // same 128-frame blocks reproduces every sample of it.
-TEST_F(AudioDevice, RecordingTheLoopGivesWhatTheStudioPlayed) {
-    ASSERT_GE(session.recordTargetIndex(), 0);
-    const auto armed = static_cast<std::size_t>(session.recordTargetIndex());
-    ASSERT_TRUE(session.project().tracks.at(armed).clips.empty());
+std::optional<int> recordTheLoopAndFindTheLag(Session& session, AudioHost& host, bool calibrate) {
+    const int armedIndex = session.recordTargetIndex();
+    EXPECT_GE(armedIndex, 0);
+    if (armedIndex < 0) return std::nullopt;
+    const auto armed = static_cast<std::size_t>(armedIndex);
+    EXPECT_TRUE(session.project().tracks.at(armed).clips.empty());
     session.toggleMute(armed);
-    ASSERT_TRUE(session.startPlayback());
-
-    AudioHost host;
+    EXPECT_TRUE(session.startPlayback());
     std::string err;
-    ASSERT_TRUE(host.start(session, err)) << err;
-    ASSERT_TRUE(host.duplex());
-    ASSERT_TRUE(waitForPlayhead(session, 24000)) << "the device did not play";
-    ASSERT_TRUE(session.startRecording(err)) << err;
+    EXPECT_TRUE(host.start(session, err)) << err;
+    EXPECT_TRUE(host.duplex());
+    if (calibrate) {
+        std::string message;
+        EXPECT_TRUE(host.calibrate(session, message)) << message;
+        EXPECT_EQ(session.roundTripLatencyFrames(), kLoopDelayFrames) << message;
+        std::cout << "[ measured ] " << message << "; the driver reports " << host.reportedLatencyFrames()
+                  << " frames\n";
+    }
+    EXPECT_TRUE(waitForPlayhead(session, 24000)) << "the device did not play";
+    EXPECT_TRUE(session.startRecording(err)) << err;
     std::this_thread::sleep_for(2s); // two seconds of the take
-    ASSERT_TRUE(session.stopRecording(err)) << err;
+    EXPECT_TRUE(session.stopRecording(err)) << err;
     host.stop();
 
     const Project project = session.project();
     const AssetTable assets = session.assetAudio();
     const Track& track = project.tracks[armed];
-    ASSERT_EQ(track.clips.size(), 1u) << session.statusText();
-    const double takeStartSec = track.clips[0].timelineStartSec;
-    const SharedAudio take = assets.at(track.clips[0].assetId);
-    ASSERT_EQ(take->channels, 1);
-    ASSERT_EQ(take->sampleRate, 48000);
-    ASSERT_GT(take->frames, 48000) << "less than a second was recorded";
-    ASSERT_GE(takeStartSec, 0.5) << "the take should lie where the recording started, after half a second";
-    const auto startFrame = static_cast<std::int64_t>(std::llround(takeStartSec * 48000.0));
+    EXPECT_EQ(track.clips.size(), 1u) << session.statusText();
+    if (track.clips.size() != 1) return std::nullopt;
+    const Clip& clip = track.clips[0];
+    const SharedAudio take = assets.at(clip.assetId);
+    EXPECT_EQ(take->channels, 1);
+    EXPECT_EQ(take->sampleRate, 48000);
+    EXPECT_GT(take->frames, 48000) << "less than a second was recorded";
+    EXPECT_GE(clip.timelineStartSec, 0.4) << "the take should lie near where the recording started";
+    const auto startFrame = static_cast<std::int64_t>(std::llround(clip.timelineStartSec * 48000.0));
+    const auto offsetFrames = static_cast<std::int64_t>(std::llround(clip.sourceOffsetSec * 48000.0));
 
     // What the studio played: the same project (the take's track muted)
     // mixed again from frame 0.
+    constexpr int kMaxLag = 2048;
     MixerEngine studio;
     studio.prepare(project, 128);
     studio.setAssets(assets);
     studio.transport.playing = true;
-    const auto played = static_cast<std::size_t>(startFrame + take->frames + 128);
+    const auto played = static_cast<std::size_t>(startFrame + take->frames + 2 * kMaxLag + 128);
     std::vector<float> left(played), right(played);
     for (std::size_t done = 0; done + 128 <= played; done += 128)
         studio.processBlock(128, left.data() + done, right.data() + done, nullptr, nullptr);
-
-    // The first 256 frames of the take are what the loop carried from before
-    // the recording began; from then on, every frame is the studio's left channel from the
-    // take's own start on the timeline.
-    const int compared = take->frames - kLoopDelayFrames;
     float loudest = 0.0f;
-    int mismatches = 0, first = -1;
-    for (int i = 0; i < compared; ++i) {
-        const float playedSample = left[static_cast<std::size_t>(startFrame + i)];
-        loudest = std::max(loudest, std::fabs(playedSample));
-        if (std::fabs(take->samples[static_cast<std::size_t>(i + kLoopDelayFrames)] - playedSample) > 1e-6f) {
-            if (first < 0) first = i;
-            ++mismatches;
-        }
+    for (float sample : left) loudest = std::max(loudest, std::fabs(sample));
+    EXPECT_GT(loudest, 0.05f) << "the bed should be heard";
+
+    // The loop's first frames after REC may still carry what it heard before
+    // the device settled: they are left out of the comparison.
+    const std::int64_t first = kLoopDelayFrames, last = take->frames - offsetFrames;
+    for (int lag = -kMaxLag; lag <= kMaxLag; ++lag) {
+        if (startFrame + first + lag < 0) continue;
+        bool fits = true;
+        for (std::int64_t k = first; k < last && fits; ++k)
+            fits = std::fabs(take->samples[static_cast<std::size_t>(offsetFrames + k)] -
+                             left[static_cast<std::size_t>(startFrame + k + lag)]) <= 1e-6f;
+        if (fits) return lag;
     }
-    ASSERT_GT(loudest, 0.05f) << "the bed should be heard";
-    const int at = std::max(first, 0);
-    EXPECT_EQ(mismatches, 0) << "of " << compared << " frames; first at take frame " << at + kLoopDelayFrames
-                             << ": recorded " << take->samples[static_cast<std::size_t>(at + kLoopDelayFrames)]
-                             << ", played " << left[static_cast<std::size_t>(startFrame + at)];
+    return std::nullopt;
+}
+
+// Calibrated on the loop, the take lines up with the bed it was recorded to.
+TEST_F(AudioDevice, ACalibratedTakeLinesUpWithTheBed) {
+    AudioHost host;
+    const std::optional<int> lag = recordTheLoopAndFindTheLag(session, host, true);
+    ASSERT_TRUE(lag.has_value()) << "the take is not the studio's output at any lag";
+    EXPECT_LE(std::abs(*lag), 1) << "the take lies " << *lag << " frames off the bed";
+    // The measurement is kept for the next start.
+    const auto stored = readLatencySettings(latencySettingsPath());
+    ASSERT_EQ(stored.count(host.deviceName()), 1u) << host.deviceName();
+    EXPECT_EQ(stored.at(host.deviceName()) + host.reportedLatencyFrames(), kLoopDelayFrames);
+}
+
+// A stored calibration 48 frames too long moves the take 48 frames too early.
+TEST_F(AudioDevice, AWrongStoredCalibrationMisplacesTheTakeByExactlyTheError) {
+    constexpr int kErrorFrames = 48;
+    std::string name;
+    std::int64_t reported = 0;
+    {
+        AudioHost probe; // the device's name and the driver's figure
+        std::string err;
+        ASSERT_TRUE(probe.start(session, err)) << err;
+        name = probe.deviceName();
+        reported = probe.reportedLatencyFrames();
+        probe.stop();
+    }
+    ASSERT_TRUE(storeLatencyCalibration(latencySettingsPath(), name, kLoopDelayFrames + kErrorFrames - reported));
+    AudioHost host;
+    const std::optional<int> lag = recordTheLoopAndFindTheLag(session, host, false);
+    ASSERT_TRUE(lag.has_value()) << "the take is not the studio's output at any lag";
+    EXPECT_EQ(session.roundTripLatencyFrames(), kLoopDelayFrames + kErrorFrames);
+    EXPECT_EQ(*lag, kErrorFrames);
 }
 
 // A device with outputs only: the host falls back to a playback stream, and
@@ -318,6 +363,23 @@ TEST_F(AudioDeviceLost, AServerThatShutsDownWhilePlayingIsReported) {
     const auto closing = std::chrono::steady_clock::now();
     host.stop();
     EXPECT_LE(millisecondsSince(closing), 2200) << "closing waited for the lost device";
+}
+
+// The lost server's dummy capture port hears nothing of the output: the
+// calibration says so and changes nothing.
+TEST_F(AudioDeviceLost, CalibratingWithNothingHeardChangesNothing) {
+    ::setenv("XDG_CONFIG_HOME", (root.path() / "config").c_str(), 1);
+    AudioHost host;
+    std::string err;
+    ASSERT_TRUE(host.start(session, err)) << err;
+    ASSERT_TRUE(host.duplex());
+    const std::int64_t before = session.roundTripLatencyFrames();
+    std::string message;
+    EXPECT_FALSE(host.calibrate(session, message));
+    EXPECT_EQ(message, "No signal heard: connect the output to the input and calibrate again. Nothing changed.");
+    EXPECT_EQ(session.roundTripLatencyFrames(), before);
+    EXPECT_FALSE(std::filesystem::exists(latencySettingsPath())) << "nothing stored";
+    host.stop();
 }
 
 } // namespace

@@ -118,6 +118,12 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
          [](Studio& t) { EXPECT_EQ(t.app.ui.view, View::MixDesk); }},
         {"MASTER", View::Arrange, 218, 100, noop,
          [](Studio& t) { EXPECT_EQ(t.app.ui.view, View::Master); }},
+        // Master view: no sound card in the tests, so nothing to measure.
+        {"Calibrate", View::Master, 100, 433, noop,
+         [](Studio& t) {
+             EXPECT_EQ(t.app.scene().statusLine, "Calibration needs a running sound card with an input");
+             EXPECT_EQ(t.app.session.roundTripLatencyFrames(), 0);
+         }},
         // Assistants: each one's own status text.
         {"AUTO TUNE", View::Arrange, 340, 92, noop,
          [](Studio& t) { EXPECT_EQ(t.statusText().rfind("Key ", 0), 0u); }},
@@ -137,7 +143,7 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
         // Arrange M/S/R.
         {"Arrange M", View::Arrange, 10, kLane2 + 34, noop,
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[2].mute); }},
-        {"Arrange S", View::Arrange, 69, kLane0 + 55, noop,
+        {"Arrange S", View::Arrange, 40, kLane0 + 55, noop,
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[0].solo); }},
         {"Arrange R", View::Arrange, 74, kLane2 + 40, noop,
          [](Studio& t) {
@@ -152,8 +158,12 @@ TEST(StudioCommands, EveryButtonMakesItsChange) {
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[2].mute); }},
         {"Mix S", View::MixDesk, 24 + 30, 185, noop,
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[0].solo); }},
-        {"Mix R", View::MixDesk, 240 + 85, 170, noop,
+        {"Mix R", View::MixDesk, 244 + 50, 170, noop,
          [](Studio& t) { EXPECT_TRUE(t.project().tracks[2].recordArmed); }},
+        {"Arrange I", View::Arrange, 90, kLane1 + 40, noop,
+         [](Studio& t) { EXPECT_FALSE(t.project().tracks[1].monitor); }},
+        {"Mix I", View::MixDesk, 136 + 70, 170, noop,
+         [](Studio& t) { EXPECT_FALSE(t.project().tracks[1].monitor); }},
         {"Mix strip selects", View::MixDesk, 24 - 8, 140, noop,
          [](Studio& t) { EXPECT_EQ(t.selectedTrack(), 0u); }},
         // Ruler seek: 2.5 s at 80 px/s.
@@ -263,6 +273,14 @@ TEST_F(StudioTest, Keys) {
     runDevice(0.3);
     app.key(Qt::Key_R);
     EXPECT_FALSE(app.session.status().recording);
+
+    // I: the selected track's input monitoring off, and on again.
+    const std::size_t selected = selectedTrack();
+    ASSERT_TRUE(project().tracks.at(selected).monitor);
+    app.key(Qt::Key_I);
+    EXPECT_FALSE(project().tracks[selected].monitor);
+    app.key(Qt::Key_I);
+    EXPECT_TRUE(project().tracks[selected].monitor);
     ASSERT_TRUE(waitForTask()); // the take is read back and saved in the background
     EXPECT_EQ(project().tracks[1].clips.size(), 1u);
 
@@ -272,6 +290,25 @@ TEST_F(StudioTest, Keys) {
 
 // The plain wheel over three lanes (they all fit) zooms at the pointer, from
 // 2 hours to 1 second across the lanes' 1252 pixels.
+// R during playback records from the playhead; R again keeps the take and the
+// song plays on from where it was.
+TEST_F(StudioTest, StoppingATakeDuringPlaybackKeepsPlayingFromWhereItWas) {
+    app.key(Qt::Key_Space);
+    runDevice(1.0);
+    app.key(Qt::Key_R);
+    ASSERT_TRUE(app.session.status().recording);
+    runDevice(0.5);
+    app.key(Qt::Key_R);
+    ASSERT_TRUE(waitForTask()) << "the take was not saved";
+    EXPECT_FALSE(app.session.status().recording);
+    EXPECT_EQ(project().tracks[1].clips.size(), 1u) << statusText();
+    EXPECT_TRUE(app.session.status().playing);
+    const std::int64_t afterTake = app.session.playheadFrames();
+    EXPECT_GE(afterTake, 72000 - 128) << "playback went back";
+    runDevice(0.5);
+    EXPECT_GE(app.session.playheadFrames(), afterTake + 24000 - 128) << "playback did not go on";
+}
+
 TEST_F(StudioTest, WheelZoomsWithinLimits) {
     const auto wheel = [this](int delta) { app.wheel(500, 300, 0, delta, 0, kW, kH); };
     for (int i = 0; i < 5; ++i) wheel(120);

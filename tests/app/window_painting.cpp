@@ -151,7 +151,8 @@ TEST_F(StudioTest, ArrangeClipsOutlineWaveformAndPlayhead) {
     EXPECT_PIXEL(image, 5, lane1 + 2, c::headerSelected); // track 1 is selected
     EXPECT_PIXEL(image, 5, lane0 + 2, c::headerPlain);
     EXPECT_PIXEL(image, 5, lane1 + 77, c::trackColumn);   // the header is 76 high
-    EXPECT_PIXEL(image, 76, lane1 + 36, c::active);       // R: track 1 armed
+    EXPECT_PIXEL(image, 60, lane1 + 36, c::active);       // R: track 1 armed
+    EXPECT_PIXEL(image, 84, lane1 + 36, c::teal);         // I: its input is heard
     EXPECT_PIXEL(image, 12, lane0 + 36, c::sliderTrack);  // M off
     EXPECT_PIXEL(image, 300, lane0 + 9, c::musicClip);    // music face above the waveform
     EXPECT_PIXEL(image, 176 + 160 + 2, lane1 + 9, c::vocalClip);
@@ -286,6 +287,7 @@ TEST_F(StudioTest, MixDeskStripsFadersAndMasterStrip) {
     EXPECT_PIXEL(image, 28 + 30, 170, c::soloed);     // S of track 0
     EXPECT_PIXEL(image, 2 * 108 + 28 - 2, 170, c::muted); // M of track 2
     EXPECT_PIXEL(image, 108 + 28 + 58, 170, c::active);   // R of track 1
+    EXPECT_PIXEL(image, 108 + 28 + 66, 170, c::teal);     // I of track 1
     // Master strip after three tracks: x 352 … 472.
     EXPECT_PIXEL(image, 353, 140, c::masterStrip);
     EXPECT_PIXEL(image, 471, kP - 9, c::masterStrip);
@@ -317,6 +319,10 @@ TEST_F(StudioTest, MasterViewSliders) {
     for (int k = 0; k < layout::kMasterSliderCount; ++k) {
         EXPECT_GT(inkCount(image, layout::masterSliderLabel(k), c::panel), 10) << kMasterSliders[k].label;
     }
+    const layout::Box calibrate = layout::masterCalibrateButton();
+    EXPECT_PIXEL(image, calibrate.left + 2, calibrate.top + 2, c::buttonFace);
+    EXPECT_GT(inkCount(image, calibrate, c::buttonFace), 20);
+    EXPECT_GT(inkCount(image, layout::masterLatencyText(), c::panel), 40);
 }
 
 TEST_F(StudioTest, WithoutTracksOnlyTheMasterStripAndPanelText) {
@@ -383,6 +389,12 @@ TEST(StudioText, LabelsFitTheirBoxes) {
         {"Track effects  \u00b7  chorus / drive / double / width", &fonts.label, layout::panelTitleBox(kH)},
         {"vocal_studio", &fonts.small, layout::presetButton(0, kH)},
         {"Pitch + NR", &fonts.small, layout::pitchNrButton(kH)},
+        {"Calibrate", &fonts.small, layout::masterCalibrateButton()},
+        {"Round trip 24000 frames (500.0 ms); takes move back by it. Loop the output into the input, then "
+         "Calibrate.",
+         &fonts.small, layout::masterLatencyText()},
+        {"M", &fonts.label, layout::arrangeToggle(0, 0)},
+        {"I", &fonts.label, layout::arrangeToggle(0, 3)},
     };
     for (const FxSliderSpec& s : kFxSliders) labels.push_back({s.label, &fonts.small, layout::fxSliderLabel(0, kH)});
     for (const MasterSliderSpec& s : kMasterSliders) labels.push_back({s.label, &fonts.small, layout::masterSliderLabel(0)});

@@ -104,6 +104,7 @@ Project richProject() {
     vocal.pan = 0.25f;
     vocal.solo = true;
     vocal.recordArmed = true;
+    vocal.monitor = false;
     vocal.fx = dsp::presetByName("robot");
     vocal.clips.push_back({"clip_2", "take_ab", 1234.5678, 0.5, 3.25, 0.01, 0.02, -1.5f});
     Track bus;
