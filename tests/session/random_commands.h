@@ -30,7 +30,7 @@ inline void randomCommand(Session& session, std::mt19937& random, const std::fun
         return &clip;
     };
     std::string err;
-    switch (pick(18)) {
+    switch (pick(19)) {
     case 0:
         if (const Clip* clip = selectSome()) {
             session.seekSeconds(clip->timelineStartSec + real(0.0, clip->lengthSec));
@@ -72,6 +72,7 @@ inline void randomCommand(Session& session, std::mt19937& random, const std::fun
         if (trackCount > 2 && pick(2) == 0) session.removeTrack(static_cast<std::size_t>(1 + pick(trackCount - 1)));
         break;
     case 13: session.armTrack(track); break;
+    case 16: session.toggleMonitor(track); break;
     case 14:
         if (pick(40) == 0 && session.recordTargetIndex() >= 0) { // a take
             session.seekSeconds(real(0.0, 10.0));
