@@ -39,9 +39,11 @@ TEST(SessionUndo, RandomCommandsUndoAndRedoAgreeWithTheProjectsTheyMade) {
     std::mt19937 random(1213);
     std::vector<Project> states{session->project()};
     std::size_t cursor = 0;
+    int lastKind = -1; // of the random command, for the failure message
     for (int i = 0; i < 10000; ++i) {
         std::string err;
         const int kind = static_cast<int>(random() % 10);
+        if (kind < 2) lastKind = kind == 0 ? -1 : -2; // an undo, a redo
         if (kind == 0) {
             const bool ok = session->undo(err);
             ASSERT_EQ(ok, cursor > 0) << "command " << i << ": " << err;
@@ -51,24 +53,15 @@ TEST(SessionUndo, RandomCommandsUndoAndRedoAgreeWithTheProjectsTheyMade) {
             ASSERT_EQ(ok, cursor + 1 < states.size()) << "command " << i << ": " << err;
             if (ok) ++cursor;
         } else {
-            test::randomCommand(*session, random, [&] { test::feedAudio(*session, 4800 + static_cast<int>(random() % 4800)); });
-            // The model follows what the user saw: a command that changed the
-            // project is one step (the random command may have undone too).
+            lastKind = test::randomCommand(*session, random, [&] { test::feedAudio(*session, 4800 + static_cast<int>(random() % 4800)); });
+            // A command that changed the project is one step; the redo steps go.
             const Project now = session->project();
             if (now == states[cursor]) continue;
-            if (cursor > 0 && now == states[cursor - 1] && session->canRedo()) {
-                --cursor;
-                continue;
-            }
-            if (cursor + 1 < states.size() && now == states[cursor + 1]) {
-                ++cursor;
-                continue;
-            }
             states.resize(cursor + 1);
             states.push_back(now);
             ++cursor;
         }
-        ASSERT_EQ(session->project(), states[cursor]) << "after command " << i;
+        ASSERT_EQ(session->project(), states[cursor]) << "after command " << i << " (kind " << lastKind << ", status \"" << session->statusText() << "\")";
     }
     ASSERT_GT(states.size(), 1000u);
 
