@@ -93,7 +93,14 @@ test-tsan: deps
 	  -DOXA_WERROR=$(WERROR) -DCMAKE_CXX_FLAGS="-fsanitize=thread -fno-omit-frame-pointer" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=thread"
 	cmake --build build-tsan -j $(JOBS)
-	TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -L tsan -j $(JOBS)
+	TSAN_OPTIONS="halt_on_error=1" ctest --test-dir build-tsan --output-on-failure -L tsan $(SAN_SKIP) -j $(JOBS)
+
+# The lost-device tests kill a JACK server under a running stream and, by
+# design, leave that stream open (PortAudio's stop would wait for ever and its
+# close aborts the process): libjack's thread and the stream's memory stay
+# until the process ends, which the sanitizers report as a thread or memory
+# leak. They run in `make test`; the sanitizer runs leave them out.
+SAN_SKIP := -E 'AudioDeviceLost\.(AServerKilledMidTake|ClosingRightAfterTheServerDied|AServerThatShutsDown)'
 
 # RealtimeSanitizer build of the tests labelled "rtsan": everything called
 # from a function marked OXA_NONBLOCKING is checked, and a report ends the
@@ -107,7 +114,7 @@ test-rtsan: deps-clang
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=realtime"
 	cmake --build build-rtsan -j $(JOBS) --target rtsan_tests
 	RTSAN_OPTIONS="$(if $(RTSAN_SYMBOLIZER),external_symbolizer_path=$(RTSAN_SYMBOLIZER))" \
-	  ctest --test-dir build-rtsan --output-on-failure -L rtsan -j $(JOBS)
+	  ctest --test-dir build-rtsan --output-on-failure -L rtsan $(SAN_SKIP) -j $(JOBS)
 
 # The whole test suite under AddressSanitizer and UndefinedBehaviorSanitizer. Without
 # -fno-sanitize-recover=all undefined behaviour is only printed and the test passes.
@@ -119,7 +126,7 @@ test-asan: deps-clang
 	  -DOXA_BUILD_BENCH=OFF -DOXA_WERROR=$(WERROR) -DCMAKE_CXX_FLAGS="$(SAN_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="$(SAN_FLAGS)"
 	cmake --build build-asan -j $(JOBS)
-	$(SAN_ENV) ctest --test-dir build-asan --output-on-failure -j $(JOBS)
+	$(SAN_ENV) ctest --test-dir build-asan --output-on-failure $(SAN_SKIP) -j $(JOBS)
 
 # Coverage-guided fuzzing (libFuzzer) of the JSON reader, the project reader and the
 # WAV reader, each for FUZZ_SECONDS, starting from the seeds in fuzz/corpus/<target>.

@@ -92,8 +92,12 @@ void runAudioCallback(CallbackContext& context, const float* input, float* outpu
     // Neither PortAudio nor WASAPI clears the output: every path writes all of it.
     context.callbacks.fetch_add(1, std::memory_order_relaxed);
     const int n = static_cast<int>(std::min<unsigned long>(deviceFrames, kMaxCallbackFrames));
-    Session* session = context.session.load(std::memory_order_acquire);
+    // Counted in before the session is read, so that detachSession either
+    // sees this callback inside or this callback sees no session.
+    context.inside.fetch_add(1, std::memory_order_seq_cst);
+    Session* session = context.session.load(std::memory_order_seq_cst);
     if (!session) {
+        context.inside.fetch_sub(1, std::memory_order_release);
         interleaveOutput(nullptr, nullptr, 0, deviceFrames, context.outputChannels, output);
         return;
     }
@@ -113,7 +117,15 @@ void runAudioCallback(CallbackContext& context, const float* input, float* outpu
         if (context.calibrationFrame >= total)
             context.calibration.store(CallbackContext::kCalibrated, std::memory_order_release);
     }
+    context.inside.fetch_sub(1, std::memory_order_release);
     interleaveOutput(context.outL.data(), context.outR.data(), n, deviceFrames, context.outputChannels, output);
+}
+
+void detachSession(CallbackContext& context) noexcept {
+    context.session.store(nullptr, std::memory_order_seq_cst);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(1);
+    while (context.inside.load(std::memory_order_acquire) != 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
 } // namespace oxa

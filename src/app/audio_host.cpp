@@ -127,7 +127,7 @@ std::function<void()> AudioHost::releaseStream(bool deviceGone, bool& reopenable
         if (info && jack >= 0 && deviceInfo && deviceInfo->hostApi == jack) {
             running_ = false;
             duplex_ = false;
-            if (context_) context_->session.store(nullptr);
+            if (context_) detachSession(*context_);
             (void)context_.release(); // the stream may still hold it
             stream_ = nullptr;
             paInitialised_ = false;
@@ -144,7 +144,7 @@ std::function<void()> AudioHost::releaseStream(bool deviceGone, bool& reopenable
     paInitialised_ = false;
     if (!stream && !context && !initialised) return {};
     // From here on a callback still running plays silence.
-    if (context) context->session.store(nullptr);
+    if (context) detachSession(*context);
     return [stream, context, initialised] {
         if (stream) {
             // Pa_StopStream waits for a callback in progress to return. On a

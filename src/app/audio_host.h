@@ -57,6 +57,8 @@ int reportedBlockFrames(int periodFrames) noexcept;
 struct CallbackContext {
     // Null once the stream is being closed: a late callback plays silence.
     std::atomic<Session*> session{nullptr};
+    // Callbacks between reading `session` and their last use of it.
+    std::atomic<int> inside{0};
     // Bumped by every callback; the watchdog notices when it stands still.
     std::atomic<std::uint64_t> callbacks{0};
     // Set when the library reports that the stream stopped on its own.
@@ -96,6 +98,11 @@ void interleaveOutput(const float* outL, const float* outR, int frames, unsigned
 // silent. Without a session the whole output is silent.
 void runAudioCallback(CallbackContext& context, const float* input, float* output,
                       unsigned long deviceFrames) noexcept OXA_NONBLOCKING;
+
+// Controller side: no callback uses the session once this returns (a
+// callback in progress ends within its block; the wait is bounded all the
+// same). A stream left open after its device died may still call back.
+void detachSession(CallbackContext& context) noexcept;
 
 class AudioHost {
 public:

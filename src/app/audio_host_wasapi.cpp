@@ -317,7 +317,7 @@ std::function<void()> AudioHost::releaseStream(bool, bool&) noexcept {
     paInitialised_ = false;
     if (!stream && !context) return {};
     // From here on a callback still running plays silence.
-    if (context) context->session.store(nullptr);
+    if (context) detachSession(*context);
     return [stream, context] {
         delete stream; // joins the device thread first
         delete context;
