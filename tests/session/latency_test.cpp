@@ -68,7 +68,7 @@ TEST(LatencySettings, EachDeviceKeepsItsOwnCalibrationInOneSmallFile) {
 
     // A hand-edited file: broken lines are skipped, the rest kept.
     {
-        std::ofstream out(file, std::ios::app);
+        std::ofstream out(file, std::ios::app | std::ios::binary); // the line ends as written
         out << "garbage\nx1\tbad number\n\n5\tThird card\r\n";
     }
     const auto edited = readLatencySettings(file);
