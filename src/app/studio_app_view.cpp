@@ -241,14 +241,19 @@ void StudioApp::selectNeighbourClip(int direction) {
         double startSec;
         std::size_t track;
         const Clip* clip;
+        std::size_t index; // in track and clip order: ties keep it
     };
     std::vector<Ref> order;
     for (std::size_t t = 0; t < project.tracks.size(); ++t) {
-        for (const Clip& clip : project.tracks[t].clips) order.push_back({clip.timelineStartSec, t, &clip});
+        for (const Clip& clip : project.tracks[t].clips)
+            order.push_back({clip.timelineStartSec, t, &clip, order.size()});
     }
     if (order.empty()) return;
-    std::stable_sort(order.begin(), order.end(), [](const Ref& a, const Ref& b) {
-        return a.startSec != b.startSec ? a.startSec < b.startSec : a.track < b.track;
+    // A plain sort with the index as the last key (std::stable_sort's buffer is
+    // deprecated in this library, a warning clang turns into an error).
+    std::sort(order.begin(), order.end(), [](const Ref& a, const Ref& b) {
+        if (a.startSec != b.startSec) return a.startSec < b.startSec;
+        return a.track != b.track ? a.track < b.track : a.index < b.index;
     });
     const auto n = static_cast<std::ptrdiff_t>(order.size());
     std::ptrdiff_t current = -1;
