@@ -147,11 +147,9 @@ fuzz: deps-clang
 
 # The Windows studio and test executables, cross-built with mingw-w64 into
 # build-windows (static C and C++ runtime: nothing to ship beside the .exe).
-# Release: without debug information the cross link is much quicker, which
-# keeps CI's Windows steps short.
 windows: deps-windows
 	cmake -S . -B build-windows $(GENERATOR) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
-	  -DCMAKE_BUILD_TYPE=Release -DOXA_WERROR=$(WERROR)
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DOXA_WERROR=$(WERROR)
 	cmake --build build-windows -j $(JOBS)
 
 # The tests of the Windows build under Wine (tools/wine-run, a Wine prefix of
