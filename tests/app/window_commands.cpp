@@ -274,15 +274,17 @@ TEST_F(StudioTest, Keys) {
     app.key(Qt::Key_R);
     EXPECT_FALSE(app.session.status().recording);
 
-    // I: the selected track's input monitoring off, and on again.
+    ASSERT_TRUE(waitForTask()); // the take is read back and saved in the background
+    EXPECT_EQ(project().tracks[1].clips.size(), 1u);
+
+    // I: the selected track's input monitoring off, and on again (once the
+    // take has landed: it selects its own track).
     const std::size_t selected = selectedTrack();
     ASSERT_TRUE(project().tracks.at(selected).monitor);
     app.key(Qt::Key_I);
     EXPECT_FALSE(project().tracks[selected].monitor);
     app.key(Qt::Key_I);
     EXPECT_TRUE(project().tracks[selected].monitor);
-    ASSERT_TRUE(waitForTask()); // the take is read back and saved in the background
-    EXPECT_EQ(project().tracks[1].clips.size(), 1u);
 
     app.key(Qt::Key_X); // nothing
     EXPECT_FALSE(app.session.status().recording);
