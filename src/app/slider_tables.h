@@ -20,7 +20,7 @@ inline constexpr float kFaderMaxDb = 12.0f;
 // How a slider's value reads: "120 Hz", "−6.0 dB", "35 %", "3.0:1", "−14.0 LUFS".
 enum class SliderUnit { Hz, Db, Percent, Ratio, Lufs };
 
-struct FxSliderSpec {
+struct FxSliderRow {
     const char* label;
     float dsp::EffectParams::*field;
     float min;
@@ -29,7 +29,7 @@ struct FxSliderSpec {
     bool dsp::EffectParams::*bypass; // null: the unit has no bypass switch
 };
 
-struct MasterSliderSpec {
+struct MasterSliderRow {
     const char* label;
     float MasterSettings::*field;
     float min;
@@ -37,7 +37,7 @@ struct MasterSliderSpec {
     SliderUnit unit;
 };
 
-inline constexpr FxSliderSpec kFxSliders[layout::kFxSliderCount] = {
+inline constexpr FxSliderRow kFxSliders[layout::kFxSliderCount] = {
     {"High-pass", &dsp::EffectParams::highpassHz, 40.0f, 240.0f, SliderUnit::Hz, &dsp::EffectParams::bypassEq},
     {"Presence", &dsp::EffectParams::presenceDb, -6.0f, 8.0f, SliderUnit::Db, &dsp::EffectParams::bypassEq},
     {"Comp threshold", &dsp::EffectParams::compThresholdDb, -36.0f, -6.0f, SliderUnit::Db, &dsp::EffectParams::bypassComp},
@@ -52,7 +52,7 @@ inline constexpr FxSliderSpec kFxSliders[layout::kFxSliderCount] = {
     {"Width", &dsp::EffectParams::width, 0.0f, 1.0f, SliderUnit::Percent, nullptr},
 };
 
-inline constexpr MasterSliderSpec kMasterSliders[layout::kMasterSliderCount] = {
+inline constexpr MasterSliderRow kMasterSliders[layout::kMasterSliderCount] = {
     {"Low shelf", &MasterSettings::lowShelfDb, -6.0f, 6.0f, SliderUnit::Db},
     {"Air shelf", &MasterSettings::highShelfDb, -3.0f, 6.0f, SliderUnit::Db},
     {"Comp threshold", &MasterSettings::compThresholdDb, -24.0f, -4.0f, SliderUnit::Db},

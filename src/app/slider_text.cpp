@@ -41,18 +41,18 @@ std::string presetNameOf(const dsp::EffectParams& fx) {
     return "custom";
 }
 
-bool sliderDimmed(const FxSliderSpec& slider, const dsp::EffectParams& fx) {
+bool sliderDimmed(const FxSliderRow& slider, const dsp::EffectParams& fx) {
     return slider.bypass != nullptr && fx.*slider.bypass;
 }
 
-dsp::EffectParams withSlider(dsp::EffectParams fx, const FxSliderSpec& slider, float value) {
+dsp::EffectParams withSlider(dsp::EffectParams fx, const FxSliderRow& slider, float value) {
     fx.*slider.field = std::clamp(value, slider.min, slider.max);
     if (slider.bypass) fx.*slider.bypass = false;
     return fx;
 }
 
-float fxSliderDefault(const FxSliderSpec& slider) { return dsp::EffectParams{}.*slider.field; }
+float fxSliderDefault(const FxSliderRow& slider) { return dsp::EffectParams{}.*slider.field; }
 
-float masterSliderDefault(const MasterSliderSpec& slider) { return MasterSettings{}.*slider.field; }
+float masterSliderDefault(const MasterSliderRow& slider) { return MasterSettings{}.*slider.field; }
 
 } // namespace oxa

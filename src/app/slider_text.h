@@ -20,14 +20,14 @@ std::string presetNameOf(const dsp::EffectParams& fx);
 
 // True when the slider's unit is switched out: moving the slider changes
 // nothing the listener hears until the unit is switched back in.
-bool sliderDimmed(const FxSliderSpec& slider, const dsp::EffectParams& fx);
+bool sliderDimmed(const FxSliderRow& slider, const dsp::EffectParams& fx);
 
 // The effects after the slider is set to `value`: the value clamped to the
 // slider's range, and the slider's unit switched in.
-dsp::EffectParams withSlider(dsp::EffectParams fx, const FxSliderSpec& slider, float value);
+dsp::EffectParams withSlider(dsp::EffectParams fx, const FxSliderRow& slider, float value);
 
 // The value a double-click puts back: the setting's value in a fresh record.
-float fxSliderDefault(const FxSliderSpec& slider);
-float masterSliderDefault(const MasterSliderSpec& slider);
+float fxSliderDefault(const FxSliderRow& slider);
+float masterSliderDefault(const MasterSliderRow& slider);
 
 } // namespace oxa

@@ -228,17 +228,20 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
     }
 }
 
+// The track toggles in their painted order: M, S, R, I.
+void StudioApp::toggleTrack(int k, std::size_t i) {
+    perform(nullptr, false, [this, k, i](std::string&) {
+        if (k == 0) session.toggleMute(i);
+        else if (k == 1) session.toggleSolo(i);
+        else if (k == 2) session.armTrack(i);
+        else session.toggleMonitor(i);
+        return true;
+    });
+}
+
 bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& s) {
     const std::vector<Track>& tracks = s.project->tracks;
-    const auto toggle = [this](int k, std::size_t i) {
-        perform(nullptr, false, [this, k, i](std::string&) {
-            if (k == 0) session.toggleMute(i);
-            else if (k == 1) session.toggleSolo(i);
-            else if (k == 2) session.armTrack(i);
-            else session.toggleMonitor(i);
-            return true;
-        });
-    };
+    const auto toggle = [this](int k, std::size_t i) { toggleTrack(k, i); };
     const auto selectTrack = [this](std::size_t i) {
         perform(nullptr, false, [this, i](std::string&) {
             session.setSelectedTrack(i);
@@ -345,15 +348,7 @@ bool StudioApp::pressTimeline(int x, int y, int clientWidth, int clientHeight, c
     if (!layout::laneViewport(clientWidth, clientHeight).contains(std::max(x, layout::kTimelineLeft), y)) return false;
 
     const int scroll = ui.laneScrollPx;
-    const auto toggle = [this](int k, std::size_t i) {
-        perform(nullptr, false, [this, k, i](std::string&) {
-            if (k == 0) session.toggleMute(i);
-            else if (k == 1) session.toggleSolo(i);
-            else if (k == 2) session.armTrack(i);
-            else session.toggleMonitor(i);
-            return true;
-        });
-    };
+    const auto toggle = [this](int k, std::size_t i) { toggleTrack(k, i); };
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (layout::trackDeleteButton(i, scroll).contains(x, y)) {
             removeTrackAsked(i);
@@ -469,7 +464,7 @@ void StudioApp::applyDrag(int x, int y) {
             if (ui.fxParam < 0 || ui.fxParam >= layout::kFxSliderCount) return true;
             const std::shared_ptr<const Project> project = session.scene()->project;
             if (track >= project->tracks.size()) return true;
-            const FxSliderSpec& range = kFxSliders[ui.fxParam];
+            const FxSliderRow& range = kFxSliders[ui.fxParam];
             const float value =
                 layout::sliderValueAt(x, layout::fxSliderTrack(ui.fxParam, clientHeight_), range.min, range.max);
             session.setTrackFx(track, withSlider(project->tracks[track].fx, range, value)); // brings a switched-out unit in
@@ -497,7 +492,7 @@ void StudioApp::applyDrag(int x, int y) {
         op = [&](std::string&) {
             if (ui.masterParam < 0 || ui.masterParam >= layout::kMasterSliderCount) return true;
             MasterSettings master = session.scene()->project->master;
-            const MasterSliderSpec& range = kMasterSliders[ui.masterParam];
+            const MasterSliderRow& range = kMasterSliders[ui.masterParam];
             master.*range.field = layout::sliderValueAt(x, layout::masterSliderTrack(ui.masterParam), range.min, range.max);
             session.setMaster(master);
             return true;

@@ -134,6 +134,7 @@ private:
     // the track under it where it may go.
     void dragClipTo(int y, double startSec);
     void toggleRecording();
+    void toggleTrack(int k, std::size_t i);
     void importKaraoke();
     void exportMaster();
 

@@ -104,8 +104,8 @@ void StudioApp::resetSlider(int x, int y, int clientWidth, int clientHeight) {
         const std::size_t t = std::min(published->selectedTrack, count - 1);
         for (int k = 0; k < layout::kFxSliderCount; ++k) {
             if (!layout::fxSliderHit(k, clientHeight).contains(x, y)) continue;
-            const FxSliderSpec& spec = kFxSliders[k];
-            const dsp::EffectParams fx = withSlider(project.tracks[t].fx, spec, fxSliderDefault(spec));
+            const FxSliderRow& slider = kFxSliders[k];
+            const dsp::EffectParams fx = withSlider(project.tracks[t].fx, slider, fxSliderDefault(slider));
             perform(nullptr, false, [this, t, &fx](std::string&) {
                 session.setTrackFx(t, fx);
                 return true;

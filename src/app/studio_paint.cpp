@@ -337,7 +337,7 @@ struct Painter {
                                          "limiter  \u00b7  loudness target"));
         const MasterSettings& m = scene.project->master;
         for (int k = 0; k < layout::kMasterSliderCount; ++k) {
-            const MasterSliderSpec& range = kMasterSliders[k];
+            const MasterSliderRow& range = kMasterSliders[k];
             slider(layout::masterSliderLabel(k), layout::masterSliderValue(k), layout::masterSliderTrack(k), range.label,
                    m.*range.field, range.min, range.max, range.unit);
         }
@@ -376,7 +376,7 @@ struct Painter {
 
         if (!t) return;
         for (int k = 0; k < layout::kFxSliderCount; ++k) {
-            const FxSliderSpec& range = kFxSliders[k];
+            const FxSliderRow& range = kFxSliders[k];
             slider(layout::fxSliderLabel(k, h), layout::fxSliderValue(k, h), layout::fxSliderTrack(k, h), range.label,
                    t->fx.*range.field, range.min, range.max, range.unit, sliderDimmed(range, t->fx));
         }

@@ -399,6 +399,10 @@ private:
     // the open gesture's step), and a save within a second.
     void recordStepLocked(const std::string& name);
     bool setTrackFxLocked(std::size_t track, const dsp::EffectParams& wanted);
+    // Mute, solo and monitor: flips the track's switch, tells the running
+    // engine, and records the step under the name for its new state.
+    void toggleTrackSwitch(std::size_t track, bool Track::*field, EngineCommand::Kind kind, const char* stepOn,
+                           const char* stepOff);
     void scheduleAutosaveLocked();
     void autosaveLoop();
     bool stepHistory(bool back, std::string& err);

@@ -152,43 +152,30 @@ void Session::setTrackPan(std::size_t track, float pan) {
     recordStepLocked("pan");
 }
 
-void Session::toggleMute(std::size_t track) {
+void Session::toggleTrackSwitch(std::size_t track, bool Track::*field, EngineCommand::Kind kind,
+                                const char* stepOn, const char* stepOff) {
     std::lock_guard lock(mutex_);
     if (track >= project_.tracks.size()) return;
-    Track& t = project_.tracks[track];
-    t.mute = !t.mute;
-    EngineCommand command = trackCommand(EngineCommand::Kind::Mute, track);
-    command.on = t.mute;
+    bool& on = project_.tracks[track].*field;
+    on = !on;
+    EngineCommand command = trackCommand(kind, track);
+    command.on = on;
     sendLocked(command);
     projectDirty_ = true;
     publishSceneLocked();
-    recordStepLocked(t.mute ? "mute" : "unmute");
+    recordStepLocked(on ? stepOn : stepOff);
+}
+
+void Session::toggleMute(std::size_t track) {
+    toggleTrackSwitch(track, &Track::mute, EngineCommand::Kind::Mute, "mute", "unmute");
 }
 
 void Session::toggleMonitor(std::size_t track) {
-    std::lock_guard lock(mutex_);
-    if (track >= project_.tracks.size()) return;
-    Track& t = project_.tracks[track];
-    t.monitor = !t.monitor;
-    EngineCommand command = trackCommand(EngineCommand::Kind::Monitor, track);
-    command.on = t.monitor;
-    sendLocked(command);
-    projectDirty_ = true;
-    publishSceneLocked();
-    recordStepLocked("monitor");
+    toggleTrackSwitch(track, &Track::monitor, EngineCommand::Kind::Monitor, "monitor", "monitor");
 }
 
 void Session::toggleSolo(std::size_t track) {
-    std::lock_guard lock(mutex_);
-    if (track >= project_.tracks.size()) return;
-    Track& t = project_.tracks[track];
-    t.solo = !t.solo;
-    EngineCommand command = trackCommand(EngineCommand::Kind::Solo, track);
-    command.on = t.solo;
-    sendLocked(command);
-    projectDirty_ = true;
-    publishSceneLocked();
-    recordStepLocked(t.solo ? "solo" : "unsolo");
+    toggleTrackSwitch(track, &Track::solo, EngineCommand::Kind::Solo, "solo", "unsolo");
 }
 
 void Session::setTrackFx(std::size_t track, const dsp::EffectParams& wanted) {

@@ -118,7 +118,7 @@ TEST_F(StudioTest, EffectSliders) {
     const dsp::EffectParams before = project().tracks[2].fx;
     for (int k = 0; k < layout::kFxSliderCount; ++k) {
         SCOPED_TRACE(kFxSliders[k].label);
-        const FxSliderSpec& range = kFxSliders[k];
+        const FxSliderRow& range = kFxSliders[k];
         const layout::Box hit = layout::fxSliderHit(k, kH);
         press(hit.left + 5, hit.top);
         ASSERT_EQ(app.ui.dragMode, DragMode::FxSlider);
@@ -141,7 +141,7 @@ TEST_F(StudioTest, MasterSliders) {
     app.ui.view = View::Master;
     for (int k = 0; k < layout::kMasterSliderCount; ++k) {
         SCOPED_TRACE(kMasterSliders[k].label);
-        const MasterSliderSpec& range = kMasterSliders[k];
+        const MasterSliderRow& range = kMasterSliders[k];
         const layout::Box hit = layout::masterSliderHit(k);
         press(hit.left + 90, hit.bottom - 1); // a quarter, applied at once
         ASSERT_EQ(app.ui.dragMode, DragMode::MasterSlider);

@@ -396,8 +396,8 @@ TEST(StudioText, LabelsFitTheirBoxes) {
         {"M", &fonts.label, layout::arrangeToggle(0, 0)},
         {"I", &fonts.label, layout::arrangeToggle(0, 3)},
     };
-    for (const FxSliderSpec& s : kFxSliders) labels.push_back({s.label, &fonts.small, layout::fxSliderLabel(0, kH)});
-    for (const MasterSliderSpec& s : kMasterSliders) labels.push_back({s.label, &fonts.small, layout::masterSliderLabel(0)});
+    for (const FxSliderRow& s : kFxSliders) labels.push_back({s.label, &fonts.small, layout::fxSliderLabel(0, kH)});
+    for (const MasterSliderRow& s : kMasterSliders) labels.push_back({s.label, &fonts.small, layout::masterSliderLabel(0)});
     for (const Label& l : labels) {
         const QFontMetrics metrics(*l.font);
         const QString text = QString::fromUtf8(l.text);
