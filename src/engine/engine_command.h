@@ -14,12 +14,12 @@
 namespace oxa {
 
 struct EngineCommand {
-    enum class Kind : std::uint8_t { Volume, Pan, Mute, Solo, Arm, Monitor, Fx, Master };
+    enum class Kind : std::uint8_t { Volume, Pan, Mute, Solo, Arm, Monitor, Fx, Master, Click };
     Kind kind = Kind::Volume;
     std::uint64_t generation = 0;
     std::uint32_t track = 0;
-    float value = 0.0f;
-    bool on = false;
+    float value = 0.0f; // Click: the level in dB
+    bool on = false;    // Click: the metronome
     dsp::EffectParams fx{};
     MasterSettings master{};
 };

@@ -73,6 +73,7 @@ void MixerEngine::prepare(const Project& project, int blockSize) {
     master_.prepare(sampleRate, blockSize_);
     master_.setMaster(project_.master);
     meter_.prepare(dsp::usableSampleRate(sampleRate));
+    metronome_.prepare(project_.sampleRate, project_.tempoBpm);
     transport.playheadFrames = 0;
     placeClips();
 }
@@ -158,6 +159,10 @@ void MixerEngine::apply(const EngineCommand& command) noexcept {
         if (command.track < chains_.size()) chains_[command.track].setParams(command.fx);
         break;
     case EngineCommand::Kind::Master: setMaster(command.master); break;
+    case EngineCommand::Kind::Click:
+        project_.click.metronomeOn = command.on;
+        project_.click.levelDb = command.value;
+        break;
     }
 }
 
@@ -190,12 +195,12 @@ void MixerEngine::adoptRunningState(MixerEngine& previous) noexcept {
 void MixerEngine::processBlock(int frames, float* outL, float* outR, const float* inL,
                                const float* inR) noexcept {
     if (frames <= blockSize_) {
-        processChunk(std::max(frames, 0), outL, outR, inL, inR);
+        processLiveChunk(std::max(frames, 0), outL, outR, inL, inR);
         return;
     }
     for (int done = 0; done < frames;) {
         const int n = std::min(blockSize_, frames - done);
-        processChunk(n, outL + done, outR + done, inL ? inL + done : nullptr, inR ? inR + done : nullptr);
+        processLiveChunk(n, outL + done, outR + done, inL ? inL + done : nullptr, inR ? inR + done : nullptr);
         done += n;
     }
 }
@@ -249,6 +254,27 @@ void MixerEngine::finishChunk(int n, float* outL, float* outR) noexcept {
     meter_.process(outL, outR, n);
     meters_ = meter_.snapshot();
     if (transport.playing) transport.playheadFrames += n;
+}
+
+void MixerEngine::processLiveChunk(int n, float* outL, float* outR, const float* inL, const float* inR) noexcept {
+    const std::int64_t startFrame = transport.playheadFrames;
+    const bool playing = transport.playing;
+    processChunk(n, outL, outR, inL, inR);
+    if (!playing) return;
+    addClicks(startFrame, n, outL, outR);
+    // Once its last click has faded the count-in is over: a later pass over
+    // the same frames (a seek back, a loop) clicks only with the metronome on.
+    if (transport.countInEndFrame != Metronome::kNoFrame &&
+        transport.playheadFrames >= transport.countInEndFrame + metronome_.clickFrames())
+        transport.countInEndFrame = Metronome::kNoFrame;
+}
+
+void MixerEngine::addClicks(std::int64_t startFrame, int n, float* outL, float* outR) const noexcept {
+    const ClickSettings& click = project_.click;
+    const std::int64_t onsetLimit = click.metronomeOn ? std::numeric_limits<std::int64_t>::max()
+                                                      : transport.countInEndFrame;
+    if (onsetLimit == Metronome::kNoFrame) return;
+    metronome_.addClicks(startFrame, n, outL, outR, dbToGain(std::min(click.levelDb, 0.0f)), onsetLimit);
 }
 
 void MixerEngine::processChunk(int n, float* outL, float* outR, const float* inL, const float* inR) noexcept {

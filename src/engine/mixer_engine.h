@@ -29,6 +29,7 @@
 #include "engine/engine_command.h"
 #include "engine/loudness_meter.h"
 #include "engine/master_chain.h"
+#include "engine/metronome.h"
 #include "engine/render_control.h"
 #include "project/project_model.h"
 
@@ -45,6 +46,9 @@ public:
         std::int64_t playheadFrames = 0; // timeline frame at which the next block starts
         bool playing = false;            // the playhead advances after each block
         bool recording = false;          // live input goes into record-armed tracks
+        // The count-in: beats that start before this frame click even with
+        // the metronome off (Metronome::kNoFrame: no count-in).
+        std::int64_t countInEndFrame = Metronome::kNoFrame;
     };
     Transport transport;
 
@@ -89,7 +93,15 @@ public:
     // Audio thread. Overwrites outL/outR with `frames` frames of the mix.
     // inL/inR are the live input or null (inR null with inL set: mono input).
     // Blocks longer than the block size are processed in block-size chunks.
+    // While playing, the metronome's clicks are added after the master chain
+    // and the meters (addClicks); render never adds them.
     void processBlock(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
+
+    // Audio thread: adds the clicks of the timeline frames [startFrame,
+    // startFrame + frames), one contiguous span, as the project's click
+    // settings and the transport's count-in ask, at the click level.
+    void addClicks(std::int64_t startFrame, int frames, float* outL, float* outR) const noexcept OXA_NONBLOCKING;
+    const Metronome& metronome() const noexcept { return metronome_; }
 
     // The master meters as published after the last block.
     MeterSnapshot meterSnapshot() const noexcept { return meters_; }
@@ -116,6 +128,8 @@ public:
 
 private:
     void placeClips();
+    // processChunk, then the clicks of the span it played.
+    void processLiveChunk(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
     void processChunk(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
     bool audible(std::size_t index, bool anySolo) const noexcept;
     // Clips, live input and chain of one track into left/right.
@@ -135,6 +149,7 @@ private:
     std::vector<dsp::EffectsChain> chains_;
     dsp::MasterChain master_;
     LoudnessMeter meter_;
+    Metronome metronome_;
     MeterSnapshot meters_;
     std::vector<float> scratchLeft_, scratchRight_;
     int blockSize_ = 256;

@@ -42,6 +42,7 @@ void makeSettingsFinite(Project& project) noexcept {
         track.fx = dsp::finiteParams(track.fx);
     }
     project.master = finiteMaster(project.master);
+    project.click.levelDb = dsp::finiteSetting(project.click.levelDb, ClickSettings{}.levelDb, -60.0f, 0.0f);
 }
 
 } // namespace oxa

@@ -130,6 +130,13 @@ void forEachMasterField(Record& m, Visit&& visit) {
     visit("targetLufs", m.targetLufs);
 }
 
+template <typename Record, typename Visit>
+void forEachClickField(Record& c, Visit&& visit) {
+    visit("countInOn", c.countInOn);
+    visit("levelDb", c.levelDb);
+    visit("metronomeOn", c.metronomeOn);
+}
+
 // The one table of stored effect fields; the four unstored ones (bypassDeess,
 // bypassEnhance, gateFloorDb, compKneeDb) are absent on purpose.
 template <typename Record, typename Visit>
@@ -304,6 +311,8 @@ json::Value projectToJson(const Project& project) {
 
     m["master"] = recordToJson(project.master, [](auto& ms, auto&& visit) { forEachMasterField(ms, visit); });
 
+    m["click"] = recordToJson(project.click, [](auto& c, auto&& visit) { forEachClickField(c, visit); });
+
     Value song = object();
     song.objectValue["bpm"] = json::exactNumber(project.song.bpm);
     song.objectValue["keyName"] = text(project.song.keyName);
@@ -343,6 +352,13 @@ Project projectFromJson(const json::Value& document) {
     if (present(master, Kind::Object, Where{masterWhere, nullptr}))
         forEachMasterField(project.master,
                            [&](const char* key, auto& field) { read(master.get(key), field, Where{masterWhere, key}); });
+
+    // Files from before the metronome have no "click": the defaults stand.
+    const std::string clickWhere = "click";
+    const Value& click = document.get("click");
+    if (present(click, Kind::Object, Where{clickWhere, nullptr}))
+        forEachClickField(project.click,
+                          [&](const char* key, auto& field) { read(click.get(key), field, Where{clickWhere, key}); });
 
     const std::string songWhere = "song";
     const Value& song = document.get("song");

@@ -15,13 +15,15 @@ Project shellOf(const Project& project) {
     shell.tempoBpm = project.tempoBpm;
     shell.master = project.master;
     shell.song = project.song;
+    shell.click = project.click;
     return shell;
 }
 
 bool sameShell(const Project& shell, const Project& project) {
     return shell.version == project.version && shell.name == project.name &&
            shell.sampleRate == project.sampleRate && shell.tempoBpm == project.tempoBpm &&
-           shell.master == project.master && shell.song == project.song;
+           shell.master == project.master && shell.song == project.song &&
+           shell.click == project.click;
 }
 
 std::size_t approxBytes(const Track& track) {

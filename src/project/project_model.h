@@ -74,6 +74,16 @@ struct SongInfo {
     bool operator==(const SongInfo&) const = default;
 };
 
+// The metronome and the count-in, kept with the song because they follow its
+// tempo. A click is heard, never recorded or exported.
+struct ClickSettings {
+    bool metronomeOn = false; // clicks on every beat during playback and takes
+    bool countInOn = false;   // REC from a stopped transport plays one bar of clicks first
+    float levelDb = -12.0f;   // the click's level at the output, after the master chain
+
+    bool operator==(const ClickSettings&) const = default;
+};
+
 struct Project {
     int version = 1;
     std::string name = "Untitled";
@@ -83,6 +93,7 @@ struct Project {
     std::vector<AssetRef> assets;
     MasterSettings master;
     SongInfo song;
+    ClickSettings click;
 
     bool operator==(const Project&) const = default;
 };
