@@ -1,5 +1,7 @@
 #include "app/layout.h"
 
+#include "app/key_bindings.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -15,6 +17,8 @@ struct ButtonSpan {
 constexpr ButtonSpan kTransport[kTransportCount] = {
     {18, 70}, {96, 70}, {174, 70}, {260, 130}, {398, 110}, {516, 70}, {594, 70}, {672, 90},
 };
+
+constexpr ButtonSpan kClickButtons[kClickButtonCount] = {{780, 64}, {850, 84}, {940, 76}};
 
 constexpr int kButtonRowTop = 58;
 constexpr int kButtonRowHeight = 28;
@@ -41,6 +45,11 @@ Box subtitleBox() { return {18, 36, 658, 54}; }
 
 Box transportButton(int k) {
     const ButtonSpan& b = kTransport[k];
+    return {b.x, kButtonRowTop, b.x + b.width, kButtonRowTop + kButtonRowHeight};
+}
+
+Box clickButton(int k) {
+    const ButtonSpan& b = kClickButtons[k];
     return {b.x, kButtonRowTop, b.x + b.width, kButtonRowTop + kButtonRowHeight};
 }
 
@@ -233,7 +242,10 @@ Box playhead(double positionSec, const Timeline& view, int clientHeight) {
 
 Box helpOverlay(int clientWidth, int clientHeight) {
     const int w = 520;
-    const int h = 420;
+    // The title, one 22-pixel line per listed key, and the closing line.
+    int rows = 0;
+    for (const KeyBinding& b : kKeyBindings) rows += b.keyText ? 1 : 0;
+    const int h = std::max(420, 42 + 22 * rows + 40);
     const int left = std::max(0, (clientWidth - w) / 2);
     const int top = std::max(0, (clientHeight - h) / 2);
     return {left, top, left + w, top + h};

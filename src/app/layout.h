@@ -54,6 +54,11 @@ Box subtitleBox();
 // Transport buttons in order REC, PLAY, STOP, Import karaoke, Add vocal,
 // Split, Save, Export; drawn and hit alike.
 Box transportButton(int k);
+// Right of the transport row: CLICK (the metronome) and COUNT-IN, lit while
+// on, and the click level (the wheel over it changes it); drawn and hit alike.
+inline constexpr int kClickButtonCount = 3;
+inline constexpr int kClickLevelButton = 2;
+Box clickButton(int k);
 // View tabs ARRANGE, MIX DESK, MASTER; drawn and hit alike.
 Box tabButton(int k);
 // AUTO TUNE, AUTO MIX, AUTO TEMPO, AUTO SING, AUTO MASTER; drawn and hit alike.

@@ -183,6 +183,14 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
         }
         return;
     }
+    if (layout::clickButton(0).contains(x, y) || layout::clickButton(1).contains(x, y)) {
+        const bool metronome = layout::clickButton(0).contains(x, y);
+        perform(nullptr, true, [this, metronome](std::string&) {
+            metronome ? session.toggleMetronome() : session.toggleCountIn();
+            return true;
+        });
+        return;
+    }
 
     // 3. Preset buttons, and 4. "Pitch + NR" (hit whether or not they are drawn).
     for (int k = 0; k < layout::kPresetCount; ++k) {

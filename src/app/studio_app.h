@@ -134,6 +134,8 @@ private:
     // the track under it where it may go.
     void dragClipTo(int y, double startSec);
     void toggleRecording();
+    // The click level up (wheel up) or down by 1 dB a notch.
+    void changeClickLevel(int wheelDelta);
     void toggleTrack(int k, std::size_t i);
     void importKaraoke();
     void exportMaster();

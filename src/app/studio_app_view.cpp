@@ -36,9 +36,23 @@ void StudioApp::clampTimeline() {
 // ---------------------------------------------------------------------------
 // Wheel
 
+void StudioApp::changeClickLevel(int wheelDelta) {
+    const float levelDb = session.scene()->project->click.levelDb;
+    const float stepDb = static_cast<float>(std::lround(static_cast<double>(wheelDelta) / kWheelNotch));
+    if (stepDb == 0.0f) return;
+    perform(nullptr, true, [this, levelDb, stepDb](std::string&) {
+        session.setClickLevelDb(std::round(levelDb) + stepDb);
+        return true;
+    });
+}
+
 void StudioApp::wheel(int x, int y, int deltaX, int deltaY, int mods, int clientWidth, int clientHeight) {
     clientWidth_ = clientWidth;
     clientHeight_ = clientHeight;
+    if (deltaY != 0 && layout::clickButton(layout::kClickLevelButton).contains(x, y)) {
+        changeClickLevel(deltaY);
+        return;
+    }
     if (ui.view != View::Arrange) return;
     const bool ctrl = (mods & keys::ctrlMod) != 0;
     const bool shift = (mods & keys::shiftMod) != 0;
@@ -166,6 +180,12 @@ void StudioApp::runKey(KeyAction action) {
         }
         return;
     case KeyAction::Record: toggleRecording(); return;
+    case KeyAction::Metronome:
+        perform(nullptr, true, [this](std::string&) { session.toggleMetronome(); return true; });
+        return;
+    case KeyAction::CountIn:
+        perform(nullptr, true, [this](std::string&) { session.toggleCountIn(); return true; });
+        return;
     case KeyAction::Monitor:
         perform(nullptr, false, [this](std::string&) {
             session.toggleMonitor(session.selectedTrack());

@@ -41,8 +41,10 @@ inline constexpr int minus = 0x2d;
 inline constexpr int equal = 0x3d; // the unshifted "+" key
 inline constexpr int question = 0x3f;
 inline constexpr int b = 0x42;
+inline constexpr int c = 0x43;
 inline constexpr int f = 0x46;
 inline constexpr int i = 0x49;
+inline constexpr int k = 0x4b;
 inline constexpr int y = 0x59;
 inline constexpr int z = 0x5a;
 

@@ -85,6 +85,7 @@ struct Painter {
             draw::outline(p, b, active ? c::accent : c::buttonBorder);
             draw::textCentred(p, b, fonts.small, c::bright, kTransportLabels[k]);
         }
+        clickButtons();
 
         static const char* const kTabLabels[layout::kTabCount] = {"ARRANGE", "MIX DESK", "MASTER"};
         for (int k = 0; k < layout::kTabCount; ++k) {
@@ -111,6 +112,20 @@ struct Painter {
         meter(layout::inLabelBox(), layout::inMeterTrack(), "IN", s.inputPeak, c::teal);
         meter(layout::outLabelBox(), layout::outMeterTrack(), "OUT", s.outputPeak,
               c::accent);
+    }
+
+    // CLICK and COUNT-IN lit while on, and the click level.
+    void clickButtons() {
+        const ClickSettings& click = scene.project->click;
+        const std::string labels[layout::kClickButtonCount] = {"CLICK", "COUNT-IN",
+                                                               fixedText(click.levelDb, 0) + " dB"};
+        const bool on[layout::kClickButtonCount] = {click.metronomeOn, click.countInOn, false};
+        for (int k = 0; k < layout::kClickButtonCount; ++k) {
+            const Box b = layout::clickButton(k);
+            draw::fill(p, b, on[k] ? c::active : c::buttonFace);
+            draw::outline(p, b, on[k] ? c::accent : c::buttonBorder);
+            draw::textCentred(p, b, fonts.small, k == layout::kClickLevelButton ? c::dim : c::bright, labels[k]);
+        }
     }
 
     void meter(const Box& label, const Box& track, std::string_view text, float peak, Rgb colour) {

@@ -43,8 +43,10 @@ int studioKeyFromVirtualKey(WPARAM virtualKey) {
     case VK_OEM_MINUS: return keys::minus;
     case VK_OEM_2: return keys::question; // "/" / "?" on US layouts
     case 'B': return keys::b;
+    case 'C': return keys::c;
     case 'F': return keys::f;
     case 'I': return keys::i;
+    case 'K': return keys::k;
     case 'R': return keys::r;
     case 'S': return keys::s;
     case 'Y': return keys::y;

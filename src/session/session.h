@@ -245,6 +245,18 @@ public:
     // The same, with the read-back, summary and save as a background task.
     bool beginStopRecording(std::string& err);
 
+    // ---- Metronome and count-in (session_click.cpp) -----------------------
+    // The click settings live in the project (they follow its tempo); each
+    // change is an undoable step. The click is heard, never recorded or exported.
+    void toggleMetronome();
+    // With the count-in on, REC from a stopped transport starts playback one
+    // bar (4 beats of the song's tempo) before the playhead with clicks, and
+    // the take starts exactly at the playhead. Less than a bar from 0, the bar
+    // starts before 0 (the backing is silent there).
+    void toggleCountIn();
+    // The click's level at the output, -60 … 0 dB.
+    void setClickLevelDb(float levelDb);
+
     // ---- Editing and track settings (session_editing.cpp) ------------------
     bool selectClip(std::size_t track, const std::string& clipId);
     void setSelectedTrack(std::size_t track);
@@ -399,6 +411,11 @@ private:
     // the open gesture's step), and a save within a second.
     void recordStepLocked(const std::string& name);
     bool setTrackFxLocked(std::size_t track, const dsp::EffectParams& wanted);
+    // The click settings to the project and the running engine, as one step.
+    void setClickLocked(const ClickSettings& click, const std::string& step);
+    // At REC: with the count-in on and the transport stopped, the playhead
+    // goes one bar back and the take waits for the REC frame.
+    void startCountInLocked();
     // Mute, solo and monitor: flips the track's switch, tells the running
     // engine, and records the step under the name for its new state.
     void toggleTrackSwitch(std::size_t track, bool Track::*field, EngineCommand::Kind kind, const char* stepOn,
@@ -481,7 +498,11 @@ private:
     EngineLink link_;
     std::atomic<bool> playing_{false};
     std::atomic<bool> recordActive_{false};          // input goes to the take writer
-    std::atomic<std::int64_t> seekRequest_{-1};      // a new playhead for the next block
+    static constexpr std::int64_t kNoSeek = Metronome::kNoFrame; // a count-in seeks before 0
+    std::atomic<std::int64_t> seekRequest_{kNoSeek}; // a new playhead for the next block
+    // During a count-in: the frame at which the take starts (input before it
+    // is heard only); kNoFrame once the take's first frame is written.
+    std::atomic<std::int64_t> recordFromFrame_{Metronome::kNoFrame};
     std::atomic<std::int64_t> playhead_{0};
     std::atomic<std::int64_t> takeStartFrame_{-1};   // playhead of the take's first frame
     std::atomic<std::uint64_t> takeFramesPushed_{0};

@@ -356,7 +356,8 @@ SessionStatus Session::status() const {
     const bool takeOn = recordActive_.load(std::memory_order_relaxed);
     s.playing = playing_.load(std::memory_order_relaxed) || takeOn;
     s.recording = takeOn;
-    s.positionSec = static_cast<double>(playhead_.load(std::memory_order_relaxed)) / rate;
+    // A count-in before 0 shows as 0: the song has not begun.
+    s.positionSec = std::max(0.0, static_cast<double>(playhead_.load(std::memory_order_relaxed)) / rate);
     s.durationSec = static_cast<double>(picture->durationFrames) / rate;
     s.inputPeak = inputPeak.load(std::memory_order_relaxed);
     s.outputPeak = outputPeak.load(std::memory_order_relaxed);

@@ -128,6 +128,7 @@ bool Session::startRecording(std::string& err) {
     takeFramesPushed_.store(0);
     takeFramesDropped_.store(0);
     takeStartFrame_.store(-1);
+    startCountInLocked();
     recording_ = true;
     playing_.store(true);
     // The writer runs before the audio thread sees the flag.

@@ -16,6 +16,15 @@ float peakOf(const float* samples, int frames) noexcept OXA_NONBLOCKING {
     return peak;
 }
 
+// The frames at the head of a block that belong to the count-in (heard, not
+// recorded): those before `recordFrom`, or all of them while the count-in's
+// seek has not reached the audio thread yet.
+int countInFramesOf(std::int64_t recordFrom, std::int64_t blockStart, int frames, bool seekPending) noexcept OXA_NONBLOCKING {
+    if (recordFrom == Metronome::kNoFrame) return 0;
+    if (seekPending) return frames;
+    return static_cast<int>(std::clamp<std::int64_t>(recordFrom - blockStart, 0, frames));
+}
+
 } // namespace
 
 void Session::processAudio(int frames, const float* inL, const float* inR, float* outL,
@@ -31,18 +40,22 @@ void Session::processAudio(int frames, const float* inL, const float* inR, float
     std::int64_t shownPlayhead = playhead_.load(std::memory_order_acquire);
 
     if (engine) {
-        if (const std::int64_t seek = seekRequest_.exchange(-1, std::memory_order_acq_rel); seek >= 0)
+        if (const std::int64_t seek = seekRequest_.exchange(kNoSeek, std::memory_order_acq_rel); seek != kNoSeek)
             engine->transport.playheadFrames = seek;
     }
     // Read after beginBlock marked the block as begun: a stop that cleared it
     // and then found no block in progress has this block see the cleared flag.
     const bool takeOn = recordActive_.load(std::memory_order_seq_cst);
-    if (takeOn && inL) {
-        const auto count = static_cast<std::uint64_t>(frames);
-        if (takeFramesPushed_.load(std::memory_order_relaxed) == 0)
-            takeStartFrame_.store(engine ? engine->transport.playheadFrames : playhead_.load(std::memory_order_relaxed),
-                                  std::memory_order_relaxed);
-        const std::uint64_t dropped = takeWriter_.pushInterleaved(inL, count);
+    const std::int64_t blockStart = engine ? engine->transport.playheadFrames : playhead_.load(std::memory_order_relaxed);
+    const std::int64_t recordFrom = takeOn ? recordFromFrame_.load(std::memory_order_seq_cst) : Metronome::kNoFrame;
+    const int countInFrames = countInFramesOf(recordFrom, blockStart, frames, seekRequest_.load() != kNoSeek);
+    if (takeOn && inL && countInFrames < frames) {
+        const auto count = static_cast<std::uint64_t>(frames - countInFrames);
+        if (takeFramesPushed_.load(std::memory_order_relaxed) == 0) {
+            takeStartFrame_.store(blockStart + countInFrames, std::memory_order_relaxed);
+            recordFromFrame_.store(Metronome::kNoFrame, std::memory_order_relaxed);
+        }
+        const std::uint64_t dropped = takeWriter_.pushInterleaved(inL + countInFrames, count);
         takeFramesPushed_.fetch_add(count, std::memory_order_relaxed);
         if (dropped > 0) takeFramesDropped_.fetch_add(dropped, std::memory_order_relaxed);
     }
@@ -57,6 +70,10 @@ void Session::processAudio(int frames, const float* inL, const float* inR, float
     bool playing = playing_.load(std::memory_order_relaxed) || takeOn;
     engine->transport.playing = playing;
     engine->transport.recording = takeOn;
+    // The count-in clicks from REC to its end (the engine lets the last click
+    // fade); stopping the take ends it.
+    if (!takeOn) engine->transport.countInEndFrame = Metronome::kNoFrame;
+    else if (recordFrom != Metronome::kNoFrame) engine->transport.countInEndFrame = recordFrom;
     engine->processBlock(frames, outL, outR, inL, inR);
 
     // Playback ends at the end of the timeline, as STOP does; a take goes on.

@@ -78,6 +78,12 @@ TEST(StudioKeys, EachKeyMakesItsChange) {
         {"Delete", keys::del, 0, [](Studio& s) { EXPECT_EQ(findClip(s.project(), 1, "a"), nullptr); }},
         {"B brings the selected take to the front", keys::b, 0,
          [](Studio& s) { EXPECT_EQ(s.project().tracks[1].clips.back().id, "a"); }},
+        {"C switches the click", keys::c, 0,
+         [](Studio& s) {
+             EXPECT_TRUE(s.project().click.metronomeOn);
+             EXPECT_EQ(s.statusText(), "Click on");
+         }},
+        {"K switches the count-in", keys::k, 0, [](Studio& s) { EXPECT_TRUE(s.project().click.countInOn); }},
         {"F1 shows the keys", keys::f1, 0, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
         {"? shows the keys", keys::question, keys::shiftMod, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
         {"Ctrl+F is not F", keys::f, keys::ctrlMod, [](Studio& s) { EXPECT_EQ(s.app.ui.pxPerSec, 80.0f); }},

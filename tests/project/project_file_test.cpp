@@ -23,6 +23,11 @@ namespace {
 
 const char* const kDefaultProjectText = R"({
   "assets": [],
+  "click": {
+    "countInOn": false,
+    "levelDb": -12,
+    "metronomeOn": false
+  },
   "format": "oxa-project",
   "master": {
     "compRatio": 2.2,
