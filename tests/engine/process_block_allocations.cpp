@@ -51,11 +51,15 @@ TEST(ProcessBlock, AllocatesNothingWithEveryUnitActiveAndLongBlocks) {
         project.tracks.push_back(track);
     }
 
+    project.click.metronomeOn = true; // the click too
+    project.tempoBpm = 400.0;         // a click in nearly every block
+
     MixerEngine engine;
     engine.prepare(project, 256);
     engine.setAssets({{"voice", shareAudio(voice)}});
     engine.transport.playing = true;
     engine.transport.recording = true;
+    engine.transport.countInEndFrame = kRate;
 
     std::vector<float> outL(4096), outR(4096), inL(4096, 0.1f), inR(4096, -0.1f);
     test::gAllocationCounts.reset();
