@@ -1,6 +1,7 @@
 // The keys: one table of key → what changes for the user, and the key list.
 #include "window_fixture.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -148,7 +149,8 @@ TEST_F(StudioTest, HelpOverlay) {
     app.key(keys::escape);
     EXPECT_FALSE(app.ui.helpVisible);
     image = render();
-    EXPECT_EQ(rgb(pixel(image, box.right - 5, box.bottom - 5)), rgb(c::background)); // the empty lanes again
+    // The empty lanes again (the list is taller than the lanes' part of the window).
+    EXPECT_EQ(rgb(pixel(image, box.right - 5, std::min(box.bottom, kP - layout::kScrollBarPx) - 5)), rgb(c::background));
 }
 
 // An idle window does not repaint: after a paint, the timer finds nothing
