@@ -4,6 +4,7 @@
 #include <exception>
 #include <unordered_map>
 
+#include "app/click_buttons.h"
 #include "app/layout.h"
 #include "app/slider_tables.h"
 #include "app/slider_text.h"
@@ -183,12 +184,14 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
         }
         return;
     }
-    if (layout::clickButton(0).contains(x, y) || layout::clickButton(1).contains(x, y)) {
-        const bool metronome = layout::clickButton(0).contains(x, y);
-        perform(nullptr, true, [this, metronome](std::string&) {
-            metronome ? session.toggleMetronome() : session.toggleCountIn();
-            return true;
-        });
+    for (int k = 0; k < layout::kClickButtonCount; ++k) {
+        if (!layout::clickButton(k).contains(x, y)) continue;
+        if (const auto toggle = kClickButtons[k].toggle) {
+            perform(nullptr, true, [this, toggle](std::string&) {
+                (session.*toggle)();
+                return true;
+            });
+        }
         return;
     }
 

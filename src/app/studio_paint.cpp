@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "app/click_buttons.h"
 #include "app/draw.h"
 #include "app/key_bindings.h"
 #include "app/layout.h"
@@ -117,14 +118,14 @@ struct Painter {
     // CLICK and COUNT-IN lit while on, and the click level.
     void clickButtons() {
         const ClickSettings& click = scene.project->click;
-        const std::string labels[layout::kClickButtonCount] = {"CLICK", "COUNT-IN",
-                                                               fixedText(click.levelDb, 0) + " dB"};
-        const bool on[layout::kClickButtonCount] = {click.metronomeOn, click.countInOn, false};
         for (int k = 0; k < layout::kClickButtonCount; ++k) {
+            const ClickButton& button = kClickButtons[k];
+            const bool on = button.on && click.*button.on;
             const Box b = layout::clickButton(k);
-            draw::fill(p, b, on[k] ? c::active : c::buttonFace);
-            draw::outline(p, b, on[k] ? c::accent : c::buttonBorder);
-            draw::textCentred(p, b, fonts.small, k == layout::kClickLevelButton ? c::dim : c::bright, labels[k]);
+            draw::fill(p, b, on ? c::active : c::buttonFace);
+            draw::outline(p, b, on ? c::accent : c::buttonBorder);
+            if (button.label) draw::textCentred(p, b, fonts.small, c::bright, button.label);
+            else draw::textCentred(p, b, fonts.small, c::dim, fixedText(click.levelDb, 0) + " dB");
         }
     }
 

@@ -7,7 +7,6 @@
 #include "session/session.h"
 
 #include <algorithm>
-#include <cmath>
 
 #include "base/number_text.h"
 #include "engine/metronome.h"

@@ -15,9 +15,9 @@ namespace {
 
 constexpr int kRate = 48000;
 
-Project clickProject(double bpm, bool metronomeOn) {
+Project clickProject(double bpm, bool metronomeOn, int sampleRate = kRate) {
     Project project;
-    project.sampleRate = kRate;
+    project.sampleRate = sampleRate;
     project.tempoBpm = bpm;
     project.click.metronomeOn = metronomeOn;
     project.click.levelDb = 0.0f;
@@ -71,16 +71,18 @@ ClickShape shapeAt(const std::vector<float>& out, std::int64_t onset, int frames
 TEST(Metronome, ClicksOnEveryBeatWithBeatOneHigherAndLouder) {
     struct Case {
         double bpm;
+        int sampleRate;
         int seconds;
     };
-    for (const Case c : {Case{60.0, 9}, Case{120.0, 5}, Case{173.0, 4}}) {
-        SCOPED_TRACE(c.bpm);
+    const Case cases[] = {{60.0, 48000, 9}, {120.0, 48000, 5}, {173.0, 48000, 4}, {173.0, 44100, 4}, {120.0, 96000, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bpm << " BPM at " << c.sampleRate << " Hz");
         MixerEngine engine;
-        engine.prepare(clickProject(c.bpm, true), 256);
-        const std::vector<float> out = playLive(engine, 0, c.seconds * kRate);
+        engine.prepare(clickProject(c.bpm, true, c.sampleRate), 256);
+        const std::vector<float> out = playLive(engine, 0, c.seconds * c.sampleRate);
 
         const std::vector<std::int64_t> heard = onsets(out);
-        const double beatFrames = 60.0 * kRate / c.bpm;
+        const double beatFrames = 60.0 * c.sampleRate / c.bpm;
         std::vector<std::int64_t> expected;
         for (int beat = 0; beat * beatFrames < static_cast<double>(out.size()); ++beat)
             expected.push_back(static_cast<std::int64_t>(std::llround(beat * beatFrames)));
