@@ -83,6 +83,11 @@ struct Project {
     std::vector<AssetRef> assets;
     MasterSettings master;
     SongInfo song;
+    // The loop range set on the ruler; while loopOn, playback wraps from its
+    // end to its start (engine/loop_range.h says when the range counts).
+    double loopStartSec = 0.0;
+    double loopEndSec = 0.0;
+    bool loopOn = false;
 
     bool operator==(const Project&) const = default;
 };
