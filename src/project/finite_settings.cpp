@@ -1,5 +1,7 @@
 #include "project/finite_settings.h"
 
+#include <cmath>
+
 namespace oxa {
 
 namespace {
@@ -42,6 +44,12 @@ void makeSettingsFinite(Project& project) noexcept {
         track.fx = dsp::finiteParams(track.fx);
     }
     project.master = finiteMaster(project.master);
+    // A loop without a finite range is no loop.
+    if (!std::isfinite(project.loopStartSec) || !std::isfinite(project.loopEndSec)) {
+        project.loopStartSec = 0.0;
+        project.loopEndSec = 0.0;
+        project.loopOn = false;
+    }
 }
 
 } // namespace oxa

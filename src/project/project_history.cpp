@@ -15,13 +15,18 @@ Project shellOf(const Project& project) {
     shell.tempoBpm = project.tempoBpm;
     shell.master = project.master;
     shell.song = project.song;
+    shell.loopStartSec = project.loopStartSec;
+    shell.loopEndSec = project.loopEndSec;
+    shell.loopOn = project.loopOn;
     return shell;
 }
 
 bool sameShell(const Project& shell, const Project& project) {
     return shell.version == project.version && shell.name == project.name &&
            shell.sampleRate == project.sampleRate && shell.tempoBpm == project.tempoBpm &&
-           shell.master == project.master && shell.song == project.song;
+           shell.master == project.master && shell.song == project.song &&
+           shell.loopStartSec == project.loopStartSec && shell.loopEndSec == project.loopEndSec &&
+           shell.loopOn == project.loopOn;
 }
 
 std::size_t approxBytes(const Track& track) {

@@ -24,6 +24,9 @@ namespace {
 const char* const kDefaultProjectText = R"({
   "assets": [],
   "format": "oxa-project",
+  "loopEndSec": 0,
+  "loopOn": false,
+  "loopStartSec": 0,
   "master": {
     "compRatio": 2.2,
     "compThresholdDb": -12,
