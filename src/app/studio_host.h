@@ -43,6 +43,7 @@ inline constexpr int question = 0x3f;
 inline constexpr int b = 0x42;
 inline constexpr int f = 0x46;
 inline constexpr int i = 0x49;
+inline constexpr int l = 0x4c;
 inline constexpr int y = 0x59;
 inline constexpr int z = 0x5a;
 

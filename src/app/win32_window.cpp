@@ -45,6 +45,7 @@ int studioKeyFromVirtualKey(WPARAM virtualKey) {
     case 'B': return keys::b;
     case 'F': return keys::f;
     case 'I': return keys::i;
+    case 'L': return keys::l;
     case 'R': return keys::r;
     case 'S': return keys::s;
     case 'Y': return keys::y;

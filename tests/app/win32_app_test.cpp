@@ -44,7 +44,8 @@ TEST(Win32Window, VirtualKeysMapToTheControllersKeys) {
     } cases[] = {{VK_SPACE, keys::space}, {VK_HOME, keys::home}, {VK_DELETE, keys::del},
                  {'R', keys::r},         {'S', keys::s},         {'Q', 0},
                  {VK_F1, keys::f1},      {'Z', keys::z},         {'Y', keys::y},
-                 {'B', keys::b},         {'I', keys::i},         {VK_F2, 0}};
+                 {'B', keys::b},         {'I', keys::i},         {'L', keys::l},
+                 {VK_F2, 0}};
     for (const auto& c : cases) EXPECT_EQ(studioKeyFromVirtualKey(c.virtualKey), c.key) << c.virtualKey;
 }
 

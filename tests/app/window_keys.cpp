@@ -32,6 +32,8 @@ void twoClips(Studio& s) {
             v.lengthSec = 1.0;
             p.tracks[1].clips.push_back(v);
         }
+        p.loopStartSec = 1.0; // a range kept with the loop off
+        p.loopEndSec = 3.0;
     });
     s.app.session.selectClip(1, "a");
 }
@@ -78,6 +80,7 @@ TEST(StudioKeys, EachKeyMakesItsChange) {
         {"Delete", keys::del, 0, [](Studio& s) { EXPECT_EQ(findClip(s.project(), 1, "a"), nullptr); }},
         {"B brings the selected take to the front", keys::b, 0,
          [](Studio& s) { EXPECT_EQ(s.project().tracks[1].clips.back().id, "a"); }},
+        {"L switches the loop on", keys::l, 0, [](Studio& s) { EXPECT_TRUE(s.project().loopOn); }},
         {"F1 shows the keys", keys::f1, 0, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
         {"? shows the keys", keys::question, keys::shiftMod, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
         {"Ctrl+F is not F", keys::f, keys::ctrlMod, [](Studio& s) { EXPECT_EQ(s.app.ui.pxPerSec, 80.0f); }},
