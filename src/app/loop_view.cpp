@@ -13,10 +13,10 @@ Box loopButton() { return {132, kTimelineTop + 3, 170, kRulerBottom - 3}; }
 
 std::optional<layout::Box> loopBand(double startSec, double endSec, const layout::Timeline& view, int left,
                                     int right, int top, int bottom) {
-    const int x0 = std::max(layout::timelineX(startSec, view), left);
-    const int x1 = std::min(std::max(layout::timelineX(endSec, view), x0 + 1), right); // at least a line
-    if (x0 >= right || x1 <= left || x1 <= x0) return std::nullopt;
-    return layout::Box{x0, top, x1, bottom};
+    const int x0 = layout::timelineX(startSec, view);
+    const int x1 = std::max(layout::timelineX(endSec, view), x0 + 1); // at least a line
+    if (x0 >= right || x1 <= left) return std::nullopt;
+    return layout::Box{std::max(x0, left), top, std::min(x1, right), bottom};
 }
 
 std::optional<ShownLoop> shownLoop(const Project& project, const WindowState& state) {

@@ -53,6 +53,13 @@ TEST_F(StudioTest, ADragOnTheRulerSetsTheLoopAndAClickStillSeeks) {
     EXPECT_PIXEL(image, xAt(3.0), laneY, loop_colour::lane);
     EXPECT_PIXEL(image, xAt(6.0), laneY, c::lane);
 
+    // Scrolled out of view, no trace of it is left at the edge.
+    app.ui.scrollSec = 10.0;
+    image = render();
+    EXPECT_PIXEL(image, layout::kTimelineLeft + 1, kRulerY, c::ruler);
+    EXPECT_PIXEL(image, layout::kTimelineLeft, laneY, c::lane);
+    app.ui.scrollSec = 0.0;
+
     // The button switches it off (the range stays, unlit), L on again.
     const layout::Box button = layout::loopButton();
     press(button.left + 5, button.top + 5);
