@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "project/project_file.h"
+#include "session/loop_takes.h"
 #include "session/session.h"
 #include "session_test_support.h"
 #include "support/wait_until.h"
@@ -154,6 +155,61 @@ TEST(LoopRecording, TheNewestPassPlaysUntilAnOlderOneIsChosen) {
     ASSERT_TRUE(session->selectClip(1, first));
     ASSERT_TRUE(session->bringSelectedClipToFront());
     EXPECT_NEAR(heard(), 0.1f, 0.005f);
+}
+
+// Where the passes of a take land for takes that begin before, in and past
+// the loop [1 s, 2 s) and end at chosen points (48 kHz, no round trip): a stop
+// just after a wrap adds no sliver of a pass, nor does REC just before the
+// loop's end.
+TEST(LoopRecording, PassesForTakesThatBeginAndEndAnywhere) {
+    struct Pass {
+        double startSec, offsetSec, lengthSec;
+    };
+    struct Case {
+        const char* name;
+        double recordSec, takeSec;
+        std::vector<Pass> passes;
+    };
+    const Case cases[] = {
+        {"inside, stopped before the end", 1.2, 0.5, {{1.2, 0.0, 0.5}}},
+        {"inside, two and a half passes", 1.5, 2.0, {{1.5, 0.0, 0.5}, {1.0, 0.5, 1.0}, {1.0, 1.5, 0.5}}},
+        {"stopped 10 ms after a wrap", 1.0, 1.01, {{1.0, 0.0, 1.0}}},
+        {"REC 10 ms before the end", 1.99, 1.5, {{1.0, 0.01, 1.0}, {1.0, 1.01, 0.49}}},
+        {"REC before the loop", 0.5, 2.0, {{0.5, 0.0, 1.5}, {1.0, 1.5, 0.5}}},
+        {"REC past the loop: one take", 2.5, 3.0, {{2.5, 0.0, 3.0}}},
+    };
+    Project project;
+    project.loopStartSec = 1.0;
+    project.loopEndSec = 2.0;
+    project.loopOn = true;
+    const LoopFrames loop = loopFramesOf(project, kRate);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto passes = placeTakePasses(std::llround(c.recordSec * kRate), 0, kRate, c.takeSec, loop);
+        ASSERT_EQ(passes.size(), c.passes.size());
+        for (std::size_t p = 0; p < passes.size(); ++p) {
+            EXPECT_NEAR(passes[p].timelineStartSec, c.passes[p].startSec, 1e-9) << p;
+            EXPECT_NEAR(passes[p].sourceOffsetSec, c.passes[p].offsetSec, 1e-9) << p;
+            EXPECT_NEAR(passes[p].lengthSec, c.passes[p].lengthSec, 1e-9) << p;
+        }
+    }
+}
+
+// A loop that reaches past the song's last clip keeps playing there instead
+// of stopping at the song's end.
+TEST(LoopRange, PlayingGoesOnInALoopPastTheLastClip) {
+    TempDir root;
+    auto session = liveSession(root); // the demo bed ends at 16 s
+    std::string err;
+    ASSERT_TRUE(session->setLoopRange(15.5, 17.0, err)) << err;
+    session->seekSeconds(15.5);
+    ASSERT_TRUE(session->startPlayback());
+    std::vector<float> left(256), right(256);
+    for (int block = 0; block < 3 * kRate / 256; ++block)
+        session->processAudio(256, nullptr, nullptr, left.data(), right.data());
+    EXPECT_TRUE(session->status().playing);
+    EXPECT_GE(session->playheadFrames(), std::llround(15.5 * kRate));
+    EXPECT_LT(session->playheadFrames(), 17 * kRate);
 }
 
 // Setting, toggling and undoing the loop; the project file keeps it, and a
