@@ -6,6 +6,7 @@
 
 #include "app/click_buttons.h"
 #include "app/layout.h"
+#include "app/loop_view.h"
 #include "app/slider_tables.h"
 #include "app/slider_text.h"
 #include "app/studio_host.h"
@@ -216,13 +217,17 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
     // 5. The current view.
     if (pressView(x, y, clientWidth, clientHeight, s)) return;
 
-    // 6. Ruler seek (Arrange only).
+    // 6. Ruler seek (Arrange only); a drag from here sets the loop.
     if (ui.view == View::Arrange && layout::ruler(clientWidth).contains(x, y)) {
         const double sec = std::max(0.0, layout::timelineSec(x, ui.timeline()));
         perform(nullptr, false, [this, sec](std::string&) {
             session.seekSeconds(sec);
             return true;
         });
+        ui.dragMode = DragMode::LoopRange;
+        ui.dragStartX = x;
+        ui.dragStartSec = sec;
+        ui.loopDragging = false;
         return;
     }
 
@@ -326,6 +331,10 @@ bool StudioApp::pressTimeline(int x, int y, int clientWidth, int clientHeight, c
         ui.follow = !ui.follow;
         return true;
     }
+    if (layout::loopButton().contains(x, y)) {
+        perform(nullptr, true, [this](std::string& err) { return session.toggleLoop(err); });
+        return true;
+    }
     if (layout::hScrollTrack(clientWidth, clientHeight).contains(x, y)) {
         // A press beside the thumb first brings the thumb's middle under the pointer.
         const layout::Box thumb = timelineThumb(ui, clientWidth, clientHeight, endSec);
@@ -421,6 +430,11 @@ bool StudioApp::move(int x, int y) {
 }
 
 void StudioApp::release() {
+    if (ui.dragMode == DragMode::LoopRange && ui.loopDragging) {
+        const double from = ui.dragStartSec, to = ui.loopDragEndSec;
+        perform(nullptr, true, [this, from, to](std::string& err) { return session.setLoopRange(from, to, err); });
+    }
+    ui.loopDragging = false;
     ui.dragMode = DragMode::None;
     session.endGesture();
 }
@@ -442,6 +456,7 @@ void StudioApp::applyDrag(int x, int y) {
         clampTimeline();
         return;
     case DragMode::MoveClip: dragClipTo(y, std::max(0.0, ui.dragStartSec + d)); return;
+    case DragMode::LoopRange: dragLoopTo(ui, x); return;
     case DragMode::TrimClipStart:
         op = [&](std::string&) {
             session.selectClip(track, ui.dragClipId);

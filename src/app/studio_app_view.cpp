@@ -200,6 +200,7 @@ void StudioApp::runKey(KeyAction action) {
     case KeyAction::BringToFront:
         perform(nullptr, true, [this](std::string&) { return session.bringSelectedClipToFront(); });
         return;
+    case KeyAction::Loop: perform(nullptr, true, [this](std::string& err) { return session.toggleLoop(err); }); return;
     case KeyAction::Undo: perform(nullptr, true, [this](std::string& err) { return session.undo(err); }); return;
     case KeyAction::Redo: perform(nullptr, true, [this](std::string& err) { return session.redo(err); }); return;
     case KeyAction::GoToStart:

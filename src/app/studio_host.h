@@ -45,6 +45,7 @@ inline constexpr int c = 0x43;
 inline constexpr int f = 0x46;
 inline constexpr int i = 0x49;
 inline constexpr int k = 0x4b;
+inline constexpr int l = 0x4c;
 inline constexpr int y = 0x59;
 inline constexpr int z = 0x5a;
 

@@ -11,6 +11,7 @@
 #include "app/draw.h"
 #include "app/key_bindings.h"
 #include "app/layout.h"
+#include "app/loop_view.h"
 #include "app/slider_tables.h"
 #include "app/slider_text.h"
 #include "app/timeline_view.h"
@@ -215,6 +216,11 @@ struct Painter {
 
     void ruler(const layout::Timeline& view, const Box& viewport) {
         draw::fill(p, layout::ruler(w), c::ruler);
+        if (const auto loop = shownLoop(*scene.project, state)) {
+            const Box r = layout::ruler(w);
+            if (const auto band = loopBand(loop->startSec, loop->endSec, view, viewport.left, viewport.right, r.top, r.bottom))
+                draw::fill(p, *band, loop->on ? loop_colour::rulerOn : loop_colour::rulerOff);
+        }
         const double step = rulerStepSec(view.pxPerSec);
         const double first = std::floor(view.scrollSec / step);
         for (double n = first;; n += 1.0) {
@@ -228,6 +234,7 @@ struct Painter {
         draw::fill(p, layout::rulerCorner(), c::trackColumn);
         button(layout::fitButton(), "Fit", false);
         button(layout::followButton(), state.follow ? "Follow: on" : "Follow: off", state.follow);
+        button(layout::loopButton(), "Loop", scene.project->loopOn);
     }
 
     void button(const Box& b, std::string_view label, bool lit) {
@@ -255,6 +262,11 @@ struct Painter {
     // its face does) and drawn in one pass; the selected clip's outline last.
     void laneClips(std::size_t i, const Track& t, const layout::Timeline& view, const Box& viewport) {
         draw::fill(p, layout::lane(i, w, view.laneScrollPx), c::lane);
+        if (const auto loop = shownLoop(*scene.project, state); loop && loop->on) {
+            const Box l = layout::lane(i, w, view.laneScrollPx);
+            if (const auto band = loopBand(loop->startSec, loop->endSec, view, viewport.left, viewport.right, l.top, l.bottom))
+                draw::fill(p, *band, loop_colour::lane);
+        }
         const Rgb face = t.type == TrackType::Music ? c::musicClip : c::vocalClip;
         const int viewWidth = viewport.width();
         if (viewWidth <= 0) return;

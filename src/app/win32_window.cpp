@@ -47,6 +47,7 @@ int studioKeyFromVirtualKey(WPARAM virtualKey) {
     case 'F': return keys::f;
     case 'I': return keys::i;
     case 'K': return keys::k;
+    case 'L': return keys::l;
     case 'R': return keys::r;
     case 'S': return keys::s;
     case 'Y': return keys::y;

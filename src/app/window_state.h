@@ -25,6 +25,7 @@ enum class DragMode : int {
     MasterSlider = 10,
     ScrollTimeline = 11, // the horizontal scroll bar's thumb
     ScrollLanes = 12,    // the vertical scroll bar's thumb
+    LoopRange = 13,      // a press on the ruler: a seek, then maybe a loop drag (loop_view.h)
 };
 
 // The window's client size when it opens, and its repaint period.
@@ -60,6 +61,8 @@ struct WindowState {
     double dragLengthSec = 0.0;
     int dragStartX = 0;
     int dragStartY = 0;
+    bool loopDragging = false;   // the ruler press has moved far enough to set a loop
+    double loopDragEndSec = 0.0; // where the loop drag's pointer is
     int fxParam = -1;
     int masterParam = -1;
 };

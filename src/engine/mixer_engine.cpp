@@ -75,6 +75,7 @@ void MixerEngine::prepare(const Project& project, int blockSize) {
     meter_.prepare(dsp::usableSampleRate(sampleRate));
     metronome_.prepare(project_.sampleRate, project_.tempoBpm);
     transport.playheadFrames = 0;
+    loop_ = loopFramesOf(project_, sampleRate);
     placeClips();
 }
 
@@ -194,13 +195,13 @@ void MixerEngine::adoptRunningState(MixerEngine& previous) noexcept {
 
 void MixerEngine::processBlock(int frames, float* outL, float* outR, const float* inL,
                                const float* inR) noexcept {
-    if (frames <= blockSize_) {
-        processLiveChunk(std::max(frames, 0), outL, outR, inL, inR);
-        return;
-    }
     for (int done = 0; done < frames;) {
-        const int n = std::min(blockSize_, frames - done);
-        processLiveChunk(n, outL + done, outR + done, inL ? inL + done : nullptr, inR ? inR + done : nullptr);
+        const std::int64_t at = transport.playheadFrames;
+        const int chunk = std::min(blockSize_, frames - done);
+        const int n = transport.playing ? framesBeforeWrap(loop_, at, chunk) : chunk;
+        processLiveSpan(at, n, outL + done, outR + done, inL ? inL + done : nullptr, inR ? inR + done : nullptr);
+        if (transport.playing && loop_.active() && at < loop_.endFrame && transport.playheadFrames == loop_.endFrame)
+            transport.playheadFrames = loop_.startFrame;
         done += n;
     }
 }
@@ -256,10 +257,10 @@ void MixerEngine::finishChunk(int n, float* outL, float* outR) noexcept {
     if (transport.playing) transport.playheadFrames += n;
 }
 
-void MixerEngine::processLiveChunk(int n, float* outL, float* outR, const float* inL, const float* inR) noexcept {
-    const std::int64_t startFrame = transport.playheadFrames;
+void MixerEngine::processLiveSpan(std::int64_t startFrame, int n, float* outL, float* outR, const float* inL,
+                                  const float* inR) noexcept {
     const bool playing = transport.playing;
-    processChunk(n, outL, outR, inL, inR);
+    processSpan(startFrame, n, outL, outR, inL, inR);
     if (!playing) return;
     addClicks(startFrame, n, outL, outR);
     // Once its last click has faded the count-in is over: a later pass over
@@ -277,7 +278,8 @@ void MixerEngine::addClicks(std::int64_t startFrame, int n, float* outL, float* 
     metronome_.addClicks(startFrame, n, outL, outR, dbToGain(std::min(click.levelDb, 0.0f)), onsetLimit);
 }
 
-void MixerEngine::processChunk(int n, float* outL, float* outR, const float* inL, const float* inR) noexcept {
+void MixerEngine::processSpan(std::int64_t startFrame, int n, float* outL, float* outR, const float* inL,
+                              const float* inR) noexcept {
     std::fill_n(outL, n, 0.0f);
     std::fill_n(outR, n, 0.0f);
     const bool anySolo = std::any_of(project_.tracks.begin(), project_.tracks.end(),
@@ -286,7 +288,7 @@ void MixerEngine::processChunk(int n, float* outL, float* outR, const float* inL
     float* scratchR = scratchRight_.data();
     for (std::size_t i = 0; i < project_.tracks.size() && i < chains_.size(); ++i) {
         if (!audible(i, anySolo)) continue; // skipped chains stand still
-        runTrack(i, transport.playheadFrames, n, scratchL, scratchR, inL, inR);
+        runTrack(i, startFrame, n, scratchL, scratchR, inL, inR);
         addTrack(i, n, scratchL, scratchR, outL, outR);
     }
     finishChunk(n, outL, outR);
@@ -333,7 +335,7 @@ MeterSnapshot MixerEngine::render(const AssetTable& assets, AudioBuffer& out, Re
         std::vector<float> workRight(static_cast<std::size_t>(blockSize_));
         for (std::int64_t position = 0; position < length;) {
             const int m = static_cast<int>(std::min<std::int64_t>(blockSize_, length - position));
-            processChunk(m, workLeft.data(), workRight.data(), nullptr, nullptr);
+            processSpan(position, m, workLeft.data(), workRight.data(), nullptr, nullptr); // an export never loops
             interleave(workLeft.data(), workRight.data(), m, out.samples.data() + position * 2);
             position += m;
             if (control && (position & 0x3fff) < m) control->step(position, length);
@@ -348,11 +350,11 @@ MeterSnapshot MixerEngine::render(const AssetTable& assets, AudioBuffer& out, Re
 
 // The tracks do not depend on each other, so each stretch of the render is
 // done in two steps: every audible track runs its clips and chain over the
-// stretch (in the same block-size chunks as processChunk) on the pool, into
+// stretch (in the same block-size chunks as processSpan) on the pool, into
 // its own buffers; then the tracks are summed in track order and the master
 // chain and meters run chunk by chunk on this thread, while the workers
 // already run the tracks of the next stretch into the other set of buffers.
-// The arithmetic and its order are those of processChunk, so the output is
+// The arithmetic and its order are those of processSpan, so the output is
 // bit-identical.
 void MixerEngine::renderOnPool(int threads, std::int64_t length, AudioBuffer& out, RenderControl* control) {
     const bool anySolo = std::any_of(project_.tracks.begin(), project_.tracks.end(),

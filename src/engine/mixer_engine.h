@@ -27,6 +27,7 @@
 #include "engine/asset_table.h"
 #include "engine/clip_mixer.h"
 #include "engine/engine_command.h"
+#include "engine/loop_range.h"
 #include "engine/loudness_meter.h"
 #include "engine/master_chain.h"
 #include "engine/metronome.h"
@@ -93,7 +94,10 @@ public:
     // Audio thread. Overwrites outL/outR with `frames` frames of the mix.
     // inL/inR are the live input or null (inR null with inL set: mono input).
     // Blocks longer than the block size are processed in block-size chunks.
-    // While playing, the metronome's clicks are added after the master chain
+    // While playing with the project's loop on, a chunk that reaches the
+    // loop's end is split there and goes on from the loop's start in the same
+    // block, so the wrap is sample-exact (framesBeforeWrap). While playing,
+    // the metronome's clicks are added to each span after the master chain
     // and the meters (addClicks); render never adds them.
     void processBlock(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
 
@@ -123,14 +127,21 @@ public:
     int renderThreads() const noexcept { return renderThreads_; }
 
     const Project& project() const noexcept { return project_; }
+    // The loop the playhead wraps at (inactive while the loop is off).
+    const LoopFrames& loop() const noexcept { return loop_; }
     int blockSize() const noexcept { return blockSize_; }
     const dsp::EffectsChain& chain(std::size_t index) const { return chains_.at(index); }
 
 private:
     void placeClips();
-    // processChunk, then the clicks of the span it played.
-    void processLiveChunk(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
-    void processChunk(int frames, float* outL, float* outR, const float* inL, const float* inR) noexcept OXA_NONBLOCKING;
+    // One stretch of the timeline without a wrap in it: timeline frames
+    // [startFrame, startFrame + frames), at most the block size; the tracks,
+    // the master chain and the meters, and the playhead moves on by `frames`.
+    void processSpan(std::int64_t startFrame, int frames, float* outL, float* outR, const float* inL,
+                     const float* inR) noexcept OXA_NONBLOCKING;
+    // processSpan, then the clicks of the span it played.
+    void processLiveSpan(std::int64_t startFrame, int frames, float* outL, float* outR, const float* inL,
+                         const float* inR) noexcept OXA_NONBLOCKING;
     bool audible(std::size_t index, bool anySolo) const noexcept;
     // Clips, live input and chain of one track into left/right.
     void runTrack(std::size_t index, std::int64_t startFrame, int frames, float* left, float* right,
@@ -155,6 +166,7 @@ private:
     int blockSize_ = 256;
     int renderThreads_ = 0;
     std::int64_t endFrame_ = 0;
+    LoopFrames loop_;
 };
 
 } // namespace oxa

@@ -1,5 +1,7 @@
 #include "project/finite_settings.h"
 
+#include <cmath>
+
 namespace oxa {
 
 namespace {
@@ -43,6 +45,12 @@ void makeSettingsFinite(Project& project) noexcept {
     }
     project.master = finiteMaster(project.master);
     project.click.levelDb = dsp::finiteSetting(project.click.levelDb, ClickSettings{}.levelDb, -60.0f, 0.0f);
+    // A loop without a finite range is no loop.
+    if (!std::isfinite(project.loopStartSec) || !std::isfinite(project.loopEndSec)) {
+        project.loopStartSec = 0.0;
+        project.loopEndSec = 0.0;
+        project.loopOn = false;
+    }
 }
 
 } // namespace oxa

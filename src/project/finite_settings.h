@@ -19,7 +19,8 @@ float finitePan(float pan) noexcept;
 MasterSettings finiteMaster(MasterSettings master) noexcept;
 
 // Every track's volume, pan and effects and the master, as above (a project
-// file can hold 1e999, which reads as infinity).
+// file can hold 1e999, which reads as infinity); a loop whose range is not
+// finite becomes no loop (0 to 0, off).
 void makeSettingsFinite(Project& project) noexcept;
 
 } // namespace oxa

@@ -308,6 +308,9 @@ json::Value projectToJson(const Project& project) {
     m["sampleRate"] = number(project.sampleRate);
     m["name"] = text(project.name);
     m["tempoBpm"] = json::exactNumber(project.tempoBpm);
+    m["loopStartSec"] = json::exactNumber(project.loopStartSec);
+    m["loopEndSec"] = json::exactNumber(project.loopEndSec);
+    m["loopOn"] = boolean(project.loopOn);
 
     m["master"] = recordToJson(project.master, [](auto& ms, auto&& visit) { forEachMasterField(ms, visit); });
 
@@ -346,6 +349,10 @@ Project projectFromJson(const json::Value& document) {
     read(document.get("name"), project.name, Where{top, "name"});
     read(document.get("sampleRate"), project.sampleRate, Where{top, "sampleRate"});
     read(document.get("tempoBpm"), project.tempoBpm, Where{top, "tempoBpm"});
+    // Files from before the loop have none: no loop.
+    read(document.get("loopStartSec"), project.loopStartSec, Where{top, "loopStartSec"});
+    read(document.get("loopEndSec"), project.loopEndSec, Where{top, "loopEndSec"});
+    read(document.get("loopOn"), project.loopOn, Where{top, "loopOn"});
 
     const std::string masterWhere = "master";
     const Value& master = document.get("master");

@@ -16,6 +16,9 @@ Project shellOf(const Project& project) {
     shell.master = project.master;
     shell.song = project.song;
     shell.click = project.click;
+    shell.loopStartSec = project.loopStartSec;
+    shell.loopEndSec = project.loopEndSec;
+    shell.loopOn = project.loopOn;
     return shell;
 }
 
@@ -23,7 +26,8 @@ bool sameShell(const Project& shell, const Project& project) {
     return shell.version == project.version && shell.name == project.name &&
            shell.sampleRate == project.sampleRate && shell.tempoBpm == project.tempoBpm &&
            shell.master == project.master && shell.song == project.song &&
-           shell.click == project.click;
+           shell.click == project.click && shell.loopStartSec == project.loopStartSec && shell.loopEndSec == project.loopEndSec &&
+           shell.loopOn == project.loopOn;
 }
 
 std::size_t approxBytes(const Track& track) {

@@ -94,6 +94,11 @@ struct Project {
     MasterSettings master;
     SongInfo song;
     ClickSettings click;
+    // The loop range set on the ruler; while loopOn, playback wraps from its
+    // end to its start (engine/loop_range.h says when the range counts).
+    double loopStartSec = 0.0;
+    double loopEndSec = 0.0;
+    bool loopOn = false;
 
     bool operator==(const Project&) const = default;
 };

@@ -256,6 +256,15 @@ public:
     void toggleCountIn();
     // The click's level at the output, -60 … 0 dB.
     void setClickLevelDb(float levelDb);
+    // ---- The loop range (session_loop.cpp) ----------------------------------
+    // Sets the loop (ends in either order, a start before 0 counts as 0) and
+    // switches it on: one undoable step. While it is on, playback wraps from
+    // its end to its start, and a take recorded from before its end becomes
+    // one clip per pass (session/loop_takes.h). Refused (false, err and the
+    // status line say why) during a take or for a loop shorter than 0.1 s.
+    bool setLoopRange(double startSec, double endSec, std::string& err);
+    // The loop on or off (undoable); refused during a take, or with no range set.
+    bool toggleLoop(std::string& err);
 
     // ---- Editing and track settings (session_editing.cpp) ------------------
     bool selectClip(std::size_t track, const std::string& clipId);

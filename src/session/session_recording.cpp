@@ -14,6 +14,7 @@
 #include "base/number_text.h"
 #include "project/project_file.h"
 #include "dsp/resampler.h"
+#include "session/loop_takes.h"
 #include "session/pending_take.h"
 #include "session/take_placement.h"
 
@@ -201,9 +202,11 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
         std::int64_t firstFrame = 0;
         std::int64_t roundTripFrames = 0;
         int sampleRate = 48000;
+        LoopFrames loop; // the loop cannot change during a take
     };
     auto take = std::make_shared<Take>(Take{takeId_, takePath_, std::move(pendingRecordPath_), recordTrackId_,
-                                            startFrame, roundTripFrames_, std::max(1, sampleRate_)});
+                                            startFrame, roundTripFrames_, std::max(1, sampleRate_),
+                                            loopFramesOf(project_, std::max(1, sampleRate_))});
     pendingRecordPath_.clear();
     statusText_ = "Saving the take\u2026";
 
@@ -237,10 +240,13 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
                 auto track = std::find_if(project_.tracks.begin(), project_.tracks.end(),
                                           [&](const Track& t) { return t.id == take->trackId; });
                 if (track != project_.tracks.end()) {
-                    Clip clip = takeClip(take->id, placeTake(take->firstFrame, take->roundTripFrames,
-                                                              take->sampleRate, lengthSec));
-                    selectedClipId_ = clip.id;
-                    track->clips.push_back(std::move(clip));
+                    // One clip per pass of the loop, the newest last (in front).
+                    for (const TakePlacement& placement : placeTakePasses(take->firstFrame, take->roundTripFrames,
+                                                                          take->sampleRate, lengthSec, take->loop)) {
+                        Clip clip = takeClip(take->id, placement);
+                        selectedClipId_ = clip.id;
+                        track->clips.push_back(std::move(clip));
+                    }
                     selectedTrack_ = static_cast<std::size_t>(track - project_.tracks.begin());
                 }
                 changedLocked();

@@ -77,7 +77,9 @@ void Session::processAudio(int frames, const float* inL, const float* inR, float
     engine->processBlock(frames, outL, outR, inL, inR);
 
     // Playback ends at the end of the timeline, as STOP does; a take goes on.
-    const std::int64_t endFrame = std::max<std::int64_t>(engine->endFrame(), engine->project().sampleRate);
+    // A loop reaching past the last clip plays on to its own end.
+    const std::int64_t endFrame =
+        std::max({engine->endFrame(), std::int64_t{engine->project().sampleRate}, engine->loop().endFrame});
     if (playing && !takeOn && engine->transport.playheadFrames >= endFrame) {
         playing_.store(false, std::memory_order_relaxed);
         engine->transport.playing = false;

@@ -45,7 +45,7 @@ TEST(Win32Window, VirtualKeysMapToTheControllersKeys) {
                  {'R', keys::r},         {'S', keys::s},         {'Q', 0},
                  {VK_F1, keys::f1},      {'Z', keys::z},         {'Y', keys::y},
                  {'B', keys::b},         {'I', keys::i},         {'C', keys::c},
-                 {'K', keys::k},         {VK_F2, 0}};
+                 {'K', keys::k},         {'L', keys::l},         {VK_F2, 0}};
     for (const auto& c : cases) EXPECT_EQ(studioKeyFromVirtualKey(c.virtualKey), c.key) << c.virtualKey;
 }
 

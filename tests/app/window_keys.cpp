@@ -33,6 +33,8 @@ void twoClips(Studio& s) {
             v.lengthSec = 1.0;
             p.tracks[1].clips.push_back(v);
         }
+        p.loopStartSec = 1.0; // a range kept with the loop off
+        p.loopEndSec = 3.0;
     });
     s.app.session.selectClip(1, "a");
 }
@@ -85,6 +87,7 @@ TEST(StudioKeys, EachKeyMakesItsChange) {
              EXPECT_EQ(s.statusText(), "Click on");
          }},
         {"K switches the count-in", keys::k, 0, [](Studio& s) { EXPECT_TRUE(s.project().click.countInOn); }},
+        {"L switches the loop on", keys::l, 0, [](Studio& s) { EXPECT_TRUE(s.project().loopOn); }},
         {"F1 shows the keys", keys::f1, 0, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
         {"? shows the keys", keys::question, keys::shiftMod, [](Studio& s) { EXPECT_TRUE(s.app.ui.helpVisible); }},
         {"Ctrl+F is not F", keys::f, keys::ctrlMod, [](Studio& s) { EXPECT_EQ(s.app.ui.pxPerSec, 80.0f); }},

@@ -50,6 +50,10 @@ TEST(ProcessBlock, AllocatesNothingWithEveryUnitActiveAndLongBlocks) {
         }
         project.tracks.push_back(track);
     }
+    // A short loop: the blocks below wrap at it again and again.
+    project.loopStartSec = 0.2;
+    project.loopEndSec = 0.3;
+    project.loopOn = true;
 
     project.click.metronomeOn = true; // the click too
     project.tempoBpm = 400.0;         // a click in nearly every block
@@ -75,6 +79,7 @@ TEST(ProcessBlock, AllocatesNothingWithEveryUnitActiveAndLongBlocks) {
     counting.reset();
     EXPECT_EQ(test::gAllocationCounts.allocations.load(), 0);
     EXPECT_GT(engine.meterSnapshot().peak, 0.0f);
+    EXPECT_LT(engine.transport.playheadFrames, kRate * 3 / 10) << "the playhead stayed in the loop";
 }
 
 // A rebuild with the same track count and rate keeps every line and buffer:

@@ -29,6 +29,9 @@ const char* const kDefaultProjectText = R"({
     "metronomeOn": false
   },
   "format": "oxa-project",
+  "loopEndSec": 0,
+  "loopOn": false,
+  "loopStartSec": 0,
   "master": {
     "compRatio": 2.2,
     "compThresholdDb": -12,

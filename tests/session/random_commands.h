@@ -31,7 +31,7 @@ inline int randomCommand(Session& session, std::mt19937& random, const std::func
         return &clip;
     };
     std::string err;
-    const int kind = pick(17);
+    const int kind = pick(18);
     switch (kind) {
     case 0:
         if (const Clip* clip = selectSome()) {
@@ -75,6 +75,10 @@ inline int randomCommand(Session& session, std::mt19937& random, const std::func
         break;
     case 13: session.armTrack(track); break;
     case 16: session.toggleMonitor(track); break;
+    case 17: // the loop: a range dragged on the ruler (maybe too short), or the toggle
+        if (pick(2) == 0) session.setLoopRange(real(0.0, 8.0), real(0.0, 8.0), err);
+        else session.toggleLoop(err);
+        break;
     case 14:
         if (pick(40) == 0 && session.recordTargetIndex() >= 0) { // a take
             session.seekSeconds(real(0.0, 10.0));
