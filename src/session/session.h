@@ -409,6 +409,7 @@ private:
     void landLoadedAudioLocked(const std::vector<AssetRef>& assets, std::vector<DecodedAsset>& results,
                                bool abandoned);
     void stopLoadingAudio();
+    void loadingFailedLocked(const std::string& what);
     // Decoded audio not at the working rate (loaded or registered while the rate changed) is converted.
     void convertStrayRatesLocked();
     AudioBuffer toSessionRate(AudioBuffer buffer) const;

@@ -88,7 +88,14 @@ bool Session::openInBackground(const std::filesystem::path& projectFile, std::st
                 job.progress = [&context, total](std::size_t done) {
                     context.control->note(static_cast<std::int64_t>(done), static_cast<std::int64_t>(total));
                 };
-                auto results = std::make_shared<std::vector<DecodedAsset>>(decodeAssets(context.project.assets, job));
+                std::shared_ptr<std::vector<DecodedAsset>> results;
+                try {
+                    results = std::make_shared<std::vector<DecodedAsset>>(decodeAssets(context.project.assets, job));
+                } catch (const std::exception& e) {
+                    // (No worker thread, say.) Whatever happens, the loading
+                    // ends, or everything that waits for it would wait for ever.
+                    return TaskResult{[this, what = std::string(e.what())] { loadingFailedLocked(what); }, {}};
+                }
                 const bool abandoned = context.control->cancelled();
                 return TaskResult{[this, results, assets = context.project.assets, abandoned] {
                                       landLoadedAudioLocked(assets, *results, abandoned);
@@ -133,6 +140,16 @@ void Session::landLoadedAudioLocked(const std::vector<AssetRef>& assets, std::ve
     if (markAt != std::string::npos) statusText_.replace(markAt, mark.size(), " \u2014 audio " + what);
     else statusText_ = "Audio " + what;
     changedLocked();
+}
+
+void Session::loadingFailedLocked(const std::string& what) {
+    loadingAudio_ = false;
+    taskWake_.notify_all();
+    const std::string mark = std::string(" \u2014 ") + kLoadingMark;
+    const std::string text = "the audio could not be loaded (" + what + "); its clips stay silent";
+    if (const auto markAt = statusText_.find(mark); markAt != std::string::npos)
+        statusText_.replace(markAt, mark.size(), " \u2014 " + text);
+    else statusText_ = "The audio could not be loaded (" + what + "); its clips stay silent";
 }
 
 void Session::convertStrayRatesLocked() {
