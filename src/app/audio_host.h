@@ -35,6 +35,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -140,6 +141,14 @@ public:
     // running duplex device, it changes nothing. `message` says what happened
     // either way. Not on the device thread; blocks for about 1.5 s.
     bool calibrate(Session& session, std::string& message);
+    // The same without waiting (the window): begin… starts the clicks and
+    // returns at once (false, with the reason, when it cannot start;
+    // message "Calibrating…" when it did or already runs);
+    // takeCalibrationResult, polled, gives the message once the measurement
+    // has ended and was applied as above, and nothing before.
+    bool beginCalibration(std::string& message);
+    std::optional<std::string> takeCalibrationResult(Session& session);
+    bool calibrating() const noexcept { return calibrating_.load(); }
     // The round trip the driver reports for the open stream (input plus
     // output latency) in frames, and the name the calibration is stored
     // under.
@@ -177,6 +186,9 @@ private:
     // Tells the session the round trip: what the driver reports plus the
     // user's calibration stored for deviceName_. Needs deviceMutex_ held.
     void applyDeviceLatency(Session& session);
+    // Once the calibration begun has ended (measured, or the device stopped
+    // or never finished it): true, with ok and message set. Needs deviceMutex_ held.
+    bool calibrationEndedLocked(Session& session, bool& ok, std::string& message);
 
     void* stream_ = nullptr; // the open PaStream
     std::string deviceName_ = "Default device"; // under deviceMutex_
@@ -195,6 +207,11 @@ private:
     std::atomic<bool> duplex_{false};
     std::atomic<int> sampleRate_{48000};
     std::atomic<int> blockSize_{128};
+    // A calibration begun and not yet ended: the callback state it runs in
+    // and when it counts as stopped (both under deviceMutex_).
+    std::atomic<bool> calibrating_{false};
+    const CallbackContext* calibrationContext_ = nullptr;
+    std::chrono::steady_clock::time_point calibrationDeadline_;
 };
 
 } // namespace oxa

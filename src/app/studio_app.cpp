@@ -67,6 +67,7 @@ std::string StudioApp::statusLine(const SessionStatus& status, const SessionScen
 }
 
 void StudioApp::pollTasks() {
+    if (std::optional<std::string> calibrated = audio.takeCalibrationResult(session)) showNotice(*calibrated);
     while (const std::optional<TaskOutcome> outcome = session.takeTaskOutcome()) {
         if (outcome->ok) notice_.clear();
         else if (outcome->cancelled) showNotice(outcome->name + " cancelled: nothing was changed");
@@ -307,9 +308,9 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
             }
         }
         if (layout::masterCalibrateButton().contains(x, y)) {
-            // About 1.5 s of clicks; the window waits for the measurement.
+            // About 1.5 s of clicks; pollTasks shows the measurement.
             std::string message;
-            audio.calibrate(session, message);
+            audio.beginCalibration(message);
             showNotice(message);
             return true;
         }

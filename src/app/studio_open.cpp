@@ -9,7 +9,8 @@ namespace oxa {
 
 bool openStudioSession(StudioApp& app, const std::filesystem::path& dataRoot) {
     std::string err;
-    if (startLiveSession(app.session, dataRoot, err)) return true;
+    // The window shows while the audio is decoded (with progress).
+    if (startLiveSession(app.session, dataRoot, err, AudioLoading::Background)) return true;
     if (app.dialogs.showStartupFailure) app.dialogs.showStartupFailure(err);
     return false;
 }

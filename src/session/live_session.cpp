@@ -76,7 +76,8 @@ namespace {
 // named in `note`; false then, with `err` empty, and a fresh session follows.
 // A file that may well be a good project (unreadable for permissions, too
 // large, or memory ran out) is left where it is: false with `err` set.
-bool openExisting(Session& session, const std::filesystem::path& file, std::string& note, std::string& err) {
+bool openExisting(Session& session, const std::filesystem::path& file, AudioLoading loading, std::string& note,
+                  std::string& err) {
     const std::string shown = pathToUtf8(file);
     std::string problem;
     try {
@@ -95,7 +96,9 @@ bool openExisting(Session& session, const std::filesystem::path& file, std::stri
     }
     if (problem.empty()) {
         std::string openError;
-        if (session.open(file, openError)) return true;
+        const bool opened = loading == AudioLoading::Background ? session.openInBackground(file, openError)
+                                                                : session.open(file, openError);
+        if (opened) return true;
         err = "Could not open " + shown + " (" + openError + "). The project was left as it is.";
         return false;
     }
@@ -119,7 +122,7 @@ std::string listOf(const std::vector<std::string>& names, std::size_t shown = 5)
 
 } // namespace
 
-bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err) {
+bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err, AudioLoading loading) {
     const std::filesystem::path live = dataRoot / "sessions" / "Live";
     const std::filesystem::path file = live / "project.oxaproj";
     std::error_code error;
@@ -147,7 +150,7 @@ bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, s
 
     bool ready = false;
     if (std::filesystem::exists(std::filesystem::symlink_status(file, error))) {
-        ready = openExisting(session, file, note, err);
+        ready = openExisting(session, file, loading, note, err);
         if (!ready && !err.empty()) return false;
     }
     if (!ready) {

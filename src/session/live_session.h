@@ -29,6 +29,11 @@ inline constexpr const char* kSessionInUseText = "This session is already open i
 // recovered into the project; audio files the project does not use are named
 // in the status line. false with err set (a sentence naming the cause) when
 // no session could be made. Takes the session's lock.
-bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err);
+// With AudioLoading::Background (the window) an existing project's audio is
+// decoded as a background task (Session::openInBackground); it returns as
+// soon as the project is read.
+enum class AudioLoading { Wait, Background };
+bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err,
+                      AudioLoading loading = AudioLoading::Wait);
 
 } // namespace oxa

@@ -84,6 +84,7 @@ struct SessionScene {
     std::string selectedClipId;
     std::string message;
     std::string taskName; // the background task running, empty when none
+    bool loadingAudio = false; // clips without a summary are still loading
     int sampleRate = 48000;
     std::int64_t durationFrames = 48000;
 };
@@ -116,6 +117,9 @@ struct TaskOutcome {
     std::string error; // the failure text when !ok
 };
 
+// What REC, undo, export and the assistants say while the audio of an open is loading.
+inline constexpr const char* kStillLoadingText = "Still loading the audio \u2014 try again in a moment";
+
 // "audio/" + name: the relative path under which every new audio file is registered.
 std::string relAudio(const std::string& name);
 
@@ -133,6 +137,7 @@ struct TaskContext {
     std::vector<std::filesystem::path>* createdFiles = nullptr; // removed when the task does not land
 };
 struct RecoveredTake;
+struct DecodedAsset;
 
 class Session {
 public:
@@ -152,6 +157,22 @@ public:
     // (or whose path leaves the session folder) do not fail the open: their
     // clips stay and play silence, and the status line names them.
     bool open(const std::filesystem::path& projectFile, std::string& err);
+    // The same, with the audio decoded in the background (the window's
+    // start-up): the project (tracks, clips, settings) is there when it
+    // returns; the audio loads as the background task "Loading the audio"
+    // with progress. Until it lands, clips whose audio is not decoded play
+    // silence and have no summary; REC, undo, export and the assistants are
+    // refused with kStillLoadingText. Then the engine gets the audio and the
+    // status line says what was loaded and what was not. Loading is no undo
+    // step and writes nothing; Esc does not stop it, closing does
+    // (session_loading.cpp).
+    bool openInBackground(const std::filesystem::path& projectFile, std::string& err);
+    // True until the loading of openInBackground has ended (landed or stopped).
+    bool loadingAudio() const;
+    // Waits until loadingAudio() is false.
+    void waitForLoading();
+    // Tests: called on a loading thread before each asset file is decoded.
+    void setAssetLoadHook(std::function<void(const std::string& relativePath)> hook);
     bool save(std::string& err);
     // Replaces the project and its decoded audio in memory (no file is read
     // or written); summaries are built for the audio given.
@@ -404,6 +425,14 @@ private:
     // throws on failure. Saves are serialised; an older ticket is skipped.
     void writeSave(const SaveTicket& ticket);
     void loadAssetsLocked();
+    // The background load (session_loading.cpp): its result lands under the
+    // lock; closing stops it before the next file.
+    void landLoadedAudioLocked(const std::vector<AssetRef>& assets, std::vector<DecodedAsset>& results,
+                               bool abandoned);
+    void stopLoadingAudio();
+    void loadingFailedLocked(const std::string& what);
+    // Decoded audio not at the working rate (loaded or registered while the rate changed) is converted.
+    void convertStrayRatesLocked();
     AudioBuffer toSessionRate(AudioBuffer buffer) const;
     void defaultTracksLocked();
     std::int64_t durationFramesLocked() const;
@@ -415,6 +444,8 @@ private:
     // Refusals shared by the operations that change the project.
     bool refuseDuringTakeLocked(std::string& err) const;
     bool refuseDuringTaskLocked(std::string& err) const;
+    bool refuseWhileLoadingLocked(std::string& err) const;
+    bool loadingLocked() const;
     bool refuseExportOverOwnFilesLocked(const std::filesystem::path& target, std::string& err) const;
     // After a change to the project: one undo step named `name` (merged into
     // the open gesture's step), and a save within a second.
@@ -460,6 +491,8 @@ private:
     // or too large to load.
     std::vector<std::string> repairedAssets_;
     std::uint64_t assetDecodeLimitBytes_ = assetDecodeLimitBytes();
+    bool loadingAudio_ = false; // openInBackground's audio has not landed yet
+    std::function<void(const std::string&)> assetLoadHook_;
     MeterSnapshot lastExport_; // the figures of the last export that landed
     bool projectDirty_ = true; // the scene's project copy is stale
     std::shared_ptr<const Project> sceneProject_;
@@ -529,7 +562,8 @@ private:
     // Start-up only (session_recovery.cpp): takes cut off by a crash, put
     // into the project; their audio is moved out. Returns the take ids.
     std::vector<std::string> placeRecoveredTakesLocked(std::vector<RecoveredTake>& takes);
-    friend bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err);
+    friend bool startLiveSession(Session& session, const std::filesystem::path& dataRoot, std::string& err,
+                                 AudioLoading loading);
 };
 
 } // namespace oxa

@@ -14,19 +14,9 @@
 #include "base/file_io.h"
 #include "project/finite_settings.h"
 #include "project/project_file.h"
+#include "session/asset_loading.h"
 
 namespace oxa {
-
-namespace {
-
-// The status line's note on an asset too large to load.
-std::string tooLargeNote(const std::string& relativePath, std::uint64_t decodedBytes, std::uint64_t limitBytes) {
-    const auto megabytes = [](std::uint64_t bytes) { return std::to_string((bytes + (1u << 20) - 1) >> 20) + " MB"; };
-    return relativePath + " is too large to load (" + megabytes(decodedBytes) + " decoded, more than the " +
-           megabytes(limitBytes) + " allowed, half of this computer's memory); its clips stay silent";
-}
-
-} // namespace
 
 std::string relAudio(const std::string& name) { return "audio/" + name; }
 
@@ -67,6 +57,7 @@ Session::~Session() {
 }
 
 void Session::shutdown() {
+    stopLoadingAudio();
     cancelTask();
     std::string ignored;
     {
@@ -110,78 +101,31 @@ AudioBuffer Session::toSessionRate(AudioBuffer buffer) const {
     return dsp::resampleTo(std::move(buffer), sampleRate_);
 }
 
+void Session::setAssetDecodeLimitBytes(std::uint64_t bytes) {
+    std::lock_guard lock(mutex_);
+    assetDecodeLimitBytes_ = bytes;
+}
+
 // Decodes every registered asset at the session's rate, with its summary. A
 // file that cannot be read (missing, broken, or outside the session folder)
 // is listed in missingAssets; its clips play silence. The files are decoded
 // on a few worker threads at once (each asset on its own, nothing shared);
 // the results are entered in project order, so a later asset with the same
 // id replaces an earlier one.
-void Session::setAssetDecodeLimitBytes(std::uint64_t bytes) {
-    std::lock_guard lock(mutex_);
-    assetDecodeLimitBytes_ = bytes;
-}
-
 void Session::loadAssetsLocked() {
-    struct Loaded {
-        SharedAudio audio;
-        SharedPeaks peaks;
-        std::string repaired; // the non-finite note, before resampling spreads them
-        std::string tooLarge; // why a file was not loaded: its decoded size
-    };
-    const std::vector<AssetRef>& assets = project_.assets;
-    std::vector<Loaded> results(assets.size());
-    std::atomic<std::size_t> nextAsset{0};
-    const auto work = [&] {
-        for (std::size_t i = nextAsset++; i < assets.size(); i = nextAsset++) {
-            try {
-                AudioBuffer buffer =
-                    readWav(resolveAssetPath(sessionDir_, assets[i].relativePath), assetDecodeLimitBytes_);
-                results[i].repaired = nonFiniteNote(replaceNonFinite(buffer), assets[i].relativePath);
-                buffer = toSessionRate(std::move(buffer));
-                results[i].peaks = std::make_shared<const PeakStrip>(PeakStrip::build(buffer, kPeakSlices));
-                results[i].audio = shareAudio(std::move(buffer));
-            } catch (const WavTooLarge& e) {
-                results[i].tooLarge = tooLargeNote(assets[i].relativePath, e.decodedBytes, assetDecodeLimitBytes_);
-            } catch (const std::exception&) {
-                results[i].audio.reset();
-            }
-        }
-    };
-    const std::size_t workers =
-        std::min<std::size_t>(assets.size(), std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4));
-    {
-        std::vector<std::jthread> threads;
-        for (std::size_t t = 1; t < workers; ++t) threads.emplace_back(work);
-        work();
-    }
-
-    AssetTable loaded;
-    PeakTable loadedPeaks;
-    missingAssets_.clear();
-    repairedAssets_.clear();
-    for (std::size_t i = 0; i < assets.size(); ++i) {
-        if (!results[i].repaired.empty()) repairedAssets_.push_back(results[i].repaired);
-        if (!results[i].tooLarge.empty()) {
-            // Not missing: the file is there and stays referenced; it is only not loaded.
-            repairedAssets_.push_back(results[i].tooLarge);
-            loaded.erase(assets[i].id);
-            loadedPeaks.erase(assets[i].id);
-            continue;
-        }
-        if (results[i].audio) {
-            loaded[assets[i].id] = std::move(results[i].audio);
-            loadedPeaks[assets[i].id] = std::move(results[i].peaks);
-            continue;
-        }
-        loaded.erase(assets[i].id);
-        loadedPeaks.erase(assets[i].id);
-        if (std::find(missingAssets_.begin(), missingAssets_.end(), assets[i].relativePath) == missingAssets_.end())
-            missingAssets_.push_back(assets[i].relativePath);
-    }
-    assetAudio_.swap(loaded);
-    peaks_.swap(loadedPeaks);
+    AssetDecodeJob job;
+    job.sessionDir = sessionDir_;
+    job.limitBytes = assetDecodeLimitBytes_;
+    const int rate = sampleRate_;
+    job.rateHz = [rate] { return rate; };
+    std::vector<DecodedAsset> results = decodeAssets(project_.assets, job);
+    AssetLoadReport report = collectDecoded(project_.assets, results);
+    missingAssets_ = std::move(report.missing);
+    repairedAssets_ = std::move(report.notes);
+    assetAudio_.swap(report.audio);
+    peaks_.swap(report.peaks);
     scenePeaks_.reset();
-    // `loaded` now holds the previous table; the mixer still shares its
+    // `report` now holds the previous table; the mixer still shares its
     // buffers until the next graph rebuild releases them on this thread.
 }
 
@@ -261,13 +205,7 @@ bool Session::open(const std::filesystem::path& projectFile, std::string& err) {
         sampleRate_ = project_.sampleRate > 0 ? project_.sampleRate : 48000;
         project_.sampleRate = sampleRate_;
         loadAssetsLocked();
-        statusText_ = "Opened " + project_.name;
-        if (!missingAssets_.empty()) {
-            statusText_ += " \u2014 audio missing, its clips stay silent:";
-            for (std::size_t i = 0; i < missingAssets_.size(); ++i)
-                statusText_ += (i == 0 ? " " : ", ") + missingAssets_[i];
-        }
-        for (const std::string& note : repairedAssets_) statusText_ += " \u2014 " + note;
+        statusText_ = "Opened " + project_.name + assetTroubleText(missingAssets_, repairedAssets_);
         history_.reset(project_);
         changedLocked();
         return true;

@@ -85,6 +85,8 @@ void Session::setTakeLimitBytes(std::uint64_t bytes) {
 bool Session::startRecording(std::string& err) {
     std::lock_guard lock(mutex_);
     if (recording_) return true;
+    // A take over a backing that is not loaded yet would be sung to silence.
+    if (refuseWhileLoadingLocked(err)) return false;
     // A take may run beside an export, not beside work that changes the project.
     const bool projectTask = (taskRunning_ && taskChangesProject_) ||
                              std::any_of(taskQueue_.begin(), taskQueue_.end(),

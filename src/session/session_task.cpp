@@ -18,6 +18,7 @@ bool Session::beginTask(const std::string& name, bool changesProject, TaskWork w
 }
 
 bool Session::refuseDuringTaskLocked(std::string& err) const {
+    if (refuseWhileLoadingLocked(err)) return true;
     if (!taskRunning_ && taskQueue_.empty()) return false;
     const std::string& running = taskRunning_ ? taskName_ : taskQueue_.front().name;
     err = running + " is still running: wait for it or cancel it (Esc)";

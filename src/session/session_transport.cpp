@@ -126,6 +126,7 @@ void Session::publishSceneLocked() {
     scene->selectedClipId = selectedClipId_;
     scene->message = statusText_;
     scene->taskName = taskRunning_ || !taskQueue_.empty() ? taskName_ : std::string{};
+    scene->loadingAudio = loadingAudio_;
     scene->sampleRate = sampleRate_;
     scene->durationFrames = durationFramesLocked();
     std::shared_ptr<const SessionScene> published = std::move(scene);
@@ -155,7 +156,11 @@ void Session::setDeviceBlock(int rate, int block) {
     deviceBlock_ = std::max(block, 32);
     // Decoded audio is kept at the working rate: convert again from the
     // files (never from the converted copies, so quality does not degrade).
-    if (rateChanged && !projectPath_.empty()) loadAssetsLocked();
+    // (While an open's audio loads, the loader reads the new rate itself.)
+    if (rateChanged && !projectPath_.empty()) {
+        if (loadingAudio_) convertStrayRatesLocked();
+        else loadAssetsLocked();
+    }
     changedLocked();
 }
 

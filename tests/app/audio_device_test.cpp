@@ -21,6 +21,7 @@
 
 #include "app/audio_host.h"
 #include "app_test_support.h"
+#include "support/wait_until.h"
 #include "engine/mixer_engine.h"
 #include "base/number_text.h"
 #include "project/project_file.h"
@@ -187,6 +188,30 @@ TEST_F(AudioDevice, ACalibratedTakeLinesUpWithTheBed) {
     const auto stored = readLatencySettings(latencySettingsPath());
     ASSERT_EQ(stored.count(host.deviceName()), 1u) << host.deviceName();
     EXPECT_EQ(stored.at(host.deviceName()) + host.reportedLatencyFrames(), kLoopDelayFrames);
+}
+
+// The window's Calibrate does not wait: begun, it returns while the clicks
+// still have 1.5 s to play, and the measurement arrives by polling.
+TEST_F(AudioDevice, ABegunCalibrationReturnsAtOnceAndItsResultIsPolled) {
+    AudioHost host;
+    std::string err;
+    ASSERT_TRUE(host.start(session, err)) << err;
+    std::string message;
+    ASSERT_TRUE(host.beginCalibration(message)) << message;
+    EXPECT_EQ(message, "Calibrating\u2026");
+    EXPECT_TRUE(host.calibrating());
+    EXPECT_FALSE(host.takeCalibrationResult(session).has_value()) << "1.5 s of clicks cannot have played yet";
+    ASSERT_TRUE(host.beginCalibration(message)) << "a second press while it runs changes nothing";
+    std::optional<std::string> result;
+    ASSERT_TRUE(test::waitUntil([&] {
+        result = host.takeCalibrationResult(session);
+        return result.has_value();
+    }));
+    EXPECT_EQ(*result, "Round trip 256 frames (5.3 ms), stored for " + host.deviceName());
+    EXPECT_EQ(session.roundTripLatencyFrames(), kLoopDelayFrames);
+    EXPECT_FALSE(host.calibrating());
+    EXPECT_FALSE(host.takeCalibrationResult(session).has_value()) << "the result is given once";
+    host.stop();
 }
 
 // A stored calibration 48 frames too long moves the take 48 frames too early.

@@ -1,17 +1,20 @@
 #!/usr/bin/env bash
 # End to end: the real studio under Xvfb, on the JACK loopback server of the
 # audio host's fixture, with HOME in a private folder. It mutes "Vocal 1" (so that
-# its monitored input does not feed the loop back), clicks REC, waits a
-# second, clicks STOP, and expects the take on disk and in the saved project,
-# holding what the studio played. A second take is cut short by SIGTERM
+# its monitored input does not feed the loop back), presses Calibrate in the
+# Master view and waits for the measured round trip to be stored, clicks REC,
+# waits a second, clicks STOP, and expects the take on disk and in the saved
+# project, holding what the studio played and lined up with it within one
+# frame (take_alignment mixes the saved project again to compare). A second take is cut short by SIGTERM
 # while recording and must be kept too. Then the studio starts again, an edit
 # is made and the studio is closed at once: the edit is in the project after
 # the close. Screenshots go to ARTIFACT_DIR.
 #
-#   window_end_to_end.sh CORVANTA ARTIFACT_DIR     (exit 77: skipped)
+#   window_end_to_end.sh CORVANTA ARTIFACT_DIR TAKE_ALIGNMENT     (exit 77: skipped)
 set -uo pipefail
 program=$1
 artifacts=$2
+aligner=$3
 state=${OXA_TEST_JACK_DIR:-}
 
 skip() { echo "SKIP: $1"; exit 77; }
@@ -42,7 +45,7 @@ for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || skip "Xvfb did not start: $(tail -n 2 "$work/xvfb.log" | tr '\n' ' ')"
 
 export DISPLAY=":$(head -n 1 "$work/display")"
-export HOME="$work/home" QT_QPA_PLATFORM=xcb
+export HOME="$work/home" XDG_CONFIG_HOME="$work/home/.config" QT_QPA_PLATFORM=xcb
 export ALSA_CONFIG_PATH="$state/alsa.conf" JACK_DEFAULT_SERVER="$(cat "$state/loop.server")" JACK_NO_START_SERVER=1
 live="$HOME/voice recordg/sessions/Live"
 
@@ -61,6 +64,18 @@ click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 screenshot() { ffmpeg -hide_banner -loglevel error -y -f x11grab -video_size 1440x900 -i "$DISPLAY+0,0" -frames:v 1 "$artifacts/$1"; }
 
 click 20 270 # M of "Vocal 1"
+sleep 0.3
+# Calibrate (Master view): the clicks play for 1.5 s while the window goes on;
+# the measurement is stored for the device once the window has picked it up.
+settings="$XDG_CONFIG_HOME/corvanta/latency.txt"
+click 265 105 # the Master tab
+sleep 0.3
+click 100 433 # Calibrate
+for _ in $(seq 100); do [[ -s "$settings" ]] && break; sleep 0.1; done
+[[ -s "$settings" ]] || fail "Calibrate stored no round trip"
+echo "calibrated: $(cat "$settings")"
+screenshot end_to_end_calibrated.png
+click 65 105 # back to the Arrange view
 sleep 0.3
 click 20 60 # REC
 sleep 1
@@ -82,6 +97,10 @@ awk -v l="$length" 'BEGIN { exit !(l >= 0.8 && l <= 2.5) }' || fail "take is $le
 # The loop hears the studio's output: the demo bed through the master chain.
 awk -v p="$peak" 'BEGIN { exit !(p >= 0.01) }' || fail "take is silent (peak $peak)"
 echo "take $take_id: $length s, peak $peak"
+# Calibrated: what was recorded lines up with what the studio played.
+lag=$("$aligner" "$live" "$take_id" 2>"$work/aligner.log") || fail "take_alignment: $(cat "$work/aligner.log")"
+(( lag >= -1 && lag <= 1 )) || fail "the calibrated take lies $lag frames off the backing"
+echo "take lines up with the backing: $lag frames off"
 
 # Closing by SIGTERM while recording keeps that take as well.
 click 20 60 # REC

@@ -3,7 +3,10 @@
 // the start-up failure.
 #include "window_fixture.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <iterator>
 #include <string>
 #include <vector>
@@ -144,6 +147,46 @@ TEST_F(StudioTest, StartupFailureShowsTheBoxAndExitsWithOne) {
     ASSERT_EQ(shown.size(), 2u);
     EXPECT_EQ(shown[1], "This session is already open in another Corvanta window");
     EXPECT_EQ(projectText(), before);
+}
+
+// The window's start-up reads the project and the window shows it at once;
+// the audio arrives behind it with progress, REC waits for it with a reason.
+TEST(StudioStartup, TheWindowShowsTheProjectWhileItsAudioLoads) {
+    TempRoot root;
+    {
+        StudioApp first; // creates the Live session with its demo bed
+        ASSERT_TRUE(openStudioSession(first, root.path()));
+    }
+    std::mutex mutex;
+    std::condition_variable released;
+    bool open = false;
+    StudioApp app;
+    app.session.setAssetLoadHook([&](const std::string&) {
+        std::unique_lock lock(mutex);
+        released.wait_for(lock, std::chrono::seconds(60), [&] { return open; }); // a safety net, not a pause
+    });
+    ASSERT_TRUE(openStudioSession(app, root.path()));
+    const StudioScene loading = app.scene();
+    EXPECT_EQ(loading.status.taskName, "Loading the audio");
+    ASSERT_EQ(loading.project->tracks.size(), 3u);
+    EXPECT_EQ(loading.project->tracks[0].clips.size(), 1u) << "the backing's clip is shown before its audio";
+    EXPECT_TRUE(loading.published->peaks->empty());
+    app.key(keys::r); // REC
+    EXPECT_FALSE(app.session.status().recording);
+    EXPECT_EQ(app.scene().statusLine, kStillLoadingText);
+
+    {
+        std::lock_guard lock(mutex);
+        open = true;
+    }
+    released.notify_all();
+    app.session.waitForLoading();
+    const StudioScene loaded = app.scene();
+    EXPECT_TRUE(loaded.status.taskName.empty());
+    EXPECT_EQ(loaded.published->message, "Opened Live Session \u2014 audio loaded (1 file)");
+    EXPECT_EQ(loaded.published->peaks->count("karaoke"), 1u);
+    app.key(keys::r);
+    EXPECT_TRUE(app.session.status().recording) << app.scene().statusLine;
 }
 
 } // namespace
