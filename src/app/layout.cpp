@@ -66,6 +66,13 @@ int meterBarWidth(float peak) {
     return truncPx(160.0f * std::min(peak, 1.0f));
 }
 
+int trackMeterFillPx(float level, int lengthPx) {
+    if (!(level > 0.0f)) return 0;
+    const double db = 20.0 * std::log10(static_cast<double>(level));
+    const double f = std::clamp((db - kTrackMeterFloorDb) / -static_cast<double>(kTrackMeterFloorDb), 0.0, 1.0);
+    return truncPx(f * lengthPx);
+}
+
 // --- Bottom panel -----------------------------------------------------------
 
 Box bottomPanel(int clientWidth, int clientHeight) {
@@ -183,6 +190,8 @@ Box lane(std::size_t track, int clientWidth, int s) {
 Box trackName(std::size_t track, int s) { return {10, top(track, s) + 8, 110, top(track, s) + 28}; }
 Box arrangeVolumeText(std::size_t track, int s) { return {110, top(track, s) + 8, 170, top(track, s) + 28}; }
 
+Box arrangeMeter(std::size_t track, int s) { return {32, top(track, s) + 67, 166, top(track, s) + 72}; }
+
 Box trackDeleteButton(std::size_t track, int s) { return {10, top(track, s) + 59, 26, top(track, s) + 75}; }
 
 Box arrangeToggle(std::size_t track, int k, int s) {
@@ -274,6 +283,11 @@ Box mixFaderValue(std::size_t track, int clientHeight) {
     const int x = mixStripX(track);
     const int bottom = kMixFaderTop + mixFaderHeight(clientHeight);
     return {x - 6, bottom + 6, x + 84, bottom + 22};
+}
+
+Box mixMeter(std::size_t track, int clientHeight) {
+    const int x = mixStripX(track);
+    return {x + 58, kMixFaderTop, x + 64, kMixFaderTop + mixFaderHeight(clientHeight)};
 }
 
 Box mixPanTrack(std::size_t track, int clientHeight) {

@@ -68,6 +68,11 @@ Box outMeterTrack();
 // truncated; 0 for negative or NaN peaks.
 int meterBarWidth(float peak);
 
+// Track meters read in dB from kTrackMeterFloorDb (empty) to 0 dBFS (full).
+inline constexpr float kTrackMeterFloorDb = -60.0f;
+// The filled length of a track meter lengthPx long for a linear peak level.
+int trackMeterFillPx(float level, int lengthPx);
+
 // --- Bottom panel -----------------------------------------------------------
 Box bottomPanel(int clientWidth, int clientHeight);
 Box panelTitleBox(int clientHeight);
@@ -135,6 +140,8 @@ Box arrangePanHit(std::size_t track, int scrollPx = 0);
 Box arrangePanMarker(std::size_t track, float pan, int scrollPx = 0);
 // The track's volume in its header, right of its name.
 Box arrangeVolumeText(std::size_t track, int scrollPx = 0);
+// The track's level meter along the bottom of its header (fills from the left).
+Box arrangeMeter(std::size_t track, int scrollPx = 0);
 // A clip's face; its hit area is the same box.
 Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, float pxPerSec);
 Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, const Timeline& view);
@@ -157,6 +164,8 @@ int mixFaderHeight(int clientHeight);
 Box mixFaderTrack(std::size_t track, int clientHeight);
 Box mixFaderHit(std::size_t track, int clientHeight);
 Box mixFaderValue(std::size_t track, int clientHeight);
+// The track's level meter beside its fader, as tall (fills from the bottom).
+Box mixMeter(std::size_t track, int clientHeight);
 Box mixPanTrack(std::size_t track, int clientHeight);
 Box mixPanHit(std::size_t track, int clientHeight);
 Box mixPanMarker(std::size_t track, float pan, int clientHeight);

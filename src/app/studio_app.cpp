@@ -87,6 +87,7 @@ StudioScene StudioApp::scene() {
     if (!notice_.empty() && s.published->message != noticeOverMessage_) notice_.clear();
     s.statusLine = statusLine(s.status, *s.published);
     s.roundTripFrames = session.roundTripLatencyFrames();
+    s.trackLevels = trackLevels(s.project->tracks.size());
     return s;
 }
 

@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/audio_host.h"
 #include "app/canvas.h"
@@ -103,6 +104,7 @@ private:
         int taskProgressPx = 0;
         int inBarPx = 0;
         int outBarPx = 0;
+        std::vector<int> trackMeterPx; // the track meters of the view shown, with their colour
         int playheadX = 0;
         bool playing = false;
         bool recording = false;
@@ -112,6 +114,11 @@ private:
     };
     Shown shown(const SessionStatus& status, const std::shared_ptr<const SessionScene>& published,
                 const std::string& statusLine, int clientWidth, int clientHeight) const;
+
+    // Each track's meter level as the audio thread left it (count tracks).
+    std::vector<float> trackLevels(std::size_t count) const;
+    // What the track meters of the current view fill (and whether in red).
+    std::vector<int> trackMeterPixels(std::size_t count, int clientHeight) const;
 
     // The status line: a failure notice, else the session's text while the
     // window still shows it.

@@ -277,6 +277,24 @@ void StudioApp::selectNeighbourClip(int direction) {
 // ---------------------------------------------------------------------------
 // Timer
 
+std::vector<float> StudioApp::trackLevels(std::size_t count) const {
+    std::vector<float> levels(count);
+    for (std::size_t i = 0; i < count; ++i) levels[i] = session.trackMeterLevel(i);
+    return levels;
+}
+
+std::vector<int> StudioApp::trackMeterPixels(std::size_t count, int clientHeight) const {
+    std::vector<int> px;
+    if (ui.view == View::Master) return px; // no track meters there
+    for (std::size_t i = 0; i < count; ++i) {
+        const float level = session.trackMeterLevel(i);
+        const int length = ui.view == View::Arrange ? layout::arrangeMeter(i).width()
+                                                    : layout::mixMeter(i, clientHeight).height();
+        px.push_back(layout::trackMeterFillPx(level, length) * 2 + (level > 0.95f ? 1 : 0));
+    }
+    return px;
+}
+
 StudioApp::Shown StudioApp::shown(const SessionStatus& status, const std::shared_ptr<const SessionScene>& published,
                                   const std::string& statusLine, int clientWidth, int clientHeight) const {
     Shown now;
@@ -288,6 +306,7 @@ StudioApp::Shown StudioApp::shown(const SessionStatus& status, const std::shared
     now.taskProgressPx = static_cast<int>(std::clamp(status.taskProgress, 0.0f, 1.0f) * 1000.0f);
     now.inBarPx = layout::meterBarWidth(status.inputPeak) * 2 + (status.inputPeak > 0.95f ? 1 : 0);
     now.outBarPx = layout::meterBarWidth(status.outputPeak) * 2 + (status.outputPeak > 0.95f ? 1 : 0);
+    now.trackMeterPx = trackMeterPixels(published->project->tracks.size(), clientHeight);
     now.playheadX = layout::timelineX(status.positionSec, ui.timeline());
     now.playing = status.playing;
     now.recording = status.recording;

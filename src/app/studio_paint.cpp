@@ -120,6 +120,22 @@ struct Painter {
         draw::fill(p, bar, peak > 0.95f ? c::active : colour);
     }
 
+    float trackLevel(std::size_t i) const { return i < scene.trackLevels.size() ? scene.trackLevels[i] : 0.0f; }
+
+    // A track's level meter: filled from the left, or from the bottom when
+    // the box stands upright; red from 0.95 (close to clipping).
+    void trackMeter(const Box& box, float level) {
+        draw::fill(p, box, c::meterTrack);
+        const Rgb colour = level > 0.95f ? c::active : c::teal;
+        if (box.height() > box.width()) {
+            const int fillPx = layout::trackMeterFillPx(level, box.height());
+            draw::fill(p, {box.left, box.bottom - fillPx, box.right, box.bottom}, colour);
+        } else {
+            draw::fill(p, {box.left, box.top, box.left + layout::trackMeterFillPx(level, box.width()), box.bottom},
+                       colour);
+        }
+    }
+
     // A slider with its label, its value and unit, and its fill; a dimmed
     // one (its unit switched out) in grey.
     void slider(const Box& label, const Box& valueBox, const Box& track, const char* text, float value, float min,
@@ -189,6 +205,7 @@ struct Painter {
                        c::accent);
             draw::fill(p, layout::arrangePanTrack(i, s), c::sliderTrack);
             draw::fill(p, layout::arrangePanMarker(i, t.pan, s), c::teal);
+            trackMeter(layout::arrangeMeter(i, s), trackLevel(i));
         }
 
         ruler(view, viewport);
@@ -312,6 +329,7 @@ struct Painter {
             const int fillPx = layout::sliderFillWidth(t.volumeDb, kFaderMinDb, kFaderMaxDb, faderHeight);
             draw::fill(p, {fader.left, fader.bottom - fillPx, fader.right, fader.bottom}, c::accent);
             draw::textLeft(p, layout::mixFaderValue(i, h), fonts.small, c::dim, sliderValueText(t.volumeDb, SliderUnit::Db));
+            trackMeter(layout::mixMeter(i, h), trackLevel(i));
 
             draw::fill(p, layout::mixPanTrack(i, h), c::sliderTrack);
             draw::fill(p, layout::mixPanMarker(i, t.pan, h), c::teal);
