@@ -66,7 +66,8 @@ public:
     // modifiers keys::shiftMod / keys::ctrlMod. In the Arrange view: Ctrl
     // zooms anchored at the pointer; Shift or a sideways wheel scrolls the
     // timeline; the plain wheel scrolls the lanes when they do not all fit,
-    // and zooms at the pointer when they do.
+    // and zooms at the pointer when they do. On the Mix desk any wheel moves
+    // the strips sideways, a strip a notch.
     void wheel(int x, int y, int deltaX, int deltaY, int mods, int clientWidth, int clientHeight);
     // The keys of kKeyBindings (key_bindings.h); other keys do nothing.
     void key(int keyCode, int mods = 0);

@@ -39,6 +39,13 @@ void StudioApp::clampTimeline() {
 void StudioApp::wheel(int x, int y, int deltaX, int deltaY, int mods, int clientWidth, int clientHeight) {
     clientWidth_ = clientWidth;
     clientHeight_ = clientHeight;
+    if (ui.view == View::MixDesk) {
+        // Any wheel moves the strips sideways (there is nothing to zoom): a notch a strip.
+        const int delta = deltaX != 0 ? deltaX : deltaY;
+        ui.mixScrollPx -= static_cast<int>(std::lround(delta / double(kWheelNotch) * layout::kMixStripPitch));
+        clampTimeline();
+        return;
+    }
     if (ui.view != View::Arrange) return;
     const bool ctrl = (mods & keys::ctrlMod) != 0;
     const bool shift = (mods & keys::shiftMod) != 0;
@@ -90,13 +97,13 @@ void StudioApp::resetSlider(int x, int y, int clientWidth, int clientHeight) {
     const std::size_t count = project.tracks.size();
     const auto setVolume = [this](std::size_t i) {
         perform(nullptr, false, [this, i](std::string&) {
-            session.setTrackVolume(i, 0.0f);
+            session.setTrackVolume(i, kFaderRangeDb.defaultValue);
             return true;
         });
     };
     const auto setPan = [this](std::size_t i) {
         perform(nullptr, false, [this, i](std::string&) {
-            session.setTrackPan(i, 0.0f);
+            session.setTrackPan(i, kPanRange.defaultValue);
             return true;
         });
     };
@@ -123,8 +130,8 @@ void StudioApp::resetSlider(int x, int y, int clientWidth, int clientHeight) {
         return;
     case View::MixDesk:
         for (std::size_t i = 0; i < count; ++i) {
-            if (layout::mixFaderHit(i, clientHeight).contains(x, y)) return setVolume(i);
-            if (layout::mixPanHit(i, clientHeight).contains(x, y)) return setPan(i);
+            if (layout::mixFaderHit(i, clientHeight, ui.mixScrollPx).contains(x, y)) return setVolume(i);
+            if (layout::mixPanHit(i, clientHeight, ui.mixScrollPx).contains(x, y)) return setPan(i);
         }
         return;
     case View::Master:
@@ -165,6 +172,24 @@ void StudioApp::runKey(KeyAction action) {
             perform(nullptr, true, [this](std::string&) { return session.startPlayback(); });
         }
         return;
+    case KeyAction::Play: perform(nullptr, true, [this](std::string&) { return session.startPlayback(); }); return;
+    case KeyAction::Stop:
+        perform(nullptr, true, [this](std::string&) {
+            session.stopPlayback();
+            return true;
+        });
+        return;
+    case KeyAction::ImportKaraoke: importKaraoke(); return;
+    case KeyAction::AddVocal:
+        perform(nullptr, true, [this](std::string&) {
+            session.addVocalTrack();
+            return true;
+        });
+        revealTrack(ui, session.scene()->selectedTrack, clientHeight_); // the new track shows, in either view
+        revealMixStrip(ui, session.scene()->selectedTrack, clientWidth_);
+        clampTimeline();
+        return;
+    case KeyAction::Export: exportMaster(); return;
     case KeyAction::Record: toggleRecording(); return;
     case KeyAction::Monitor:
         perform(nullptr, false, [this](std::string&) {
