@@ -75,6 +75,8 @@ Box inLabelBox();
 Box inMeterTrack();
 Box outLabelBox();
 Box outMeterTrack();
+// Above this linear peak a level bar (IN, OUT and the track meters) turns red.
+inline constexpr float kMeterOverPeak = 0.95f;
 // Length in pixels of a level bar for a linear peak: 160 × min(peak, 1),
 // truncated; 0 for negative or NaN peaks.
 int meterBarWidth(float peak);

@@ -444,8 +444,8 @@ void StudioApp::applyDrag(int x, int y) {
         break;
     case DragMode::ArrangePan:
         op = [&](std::string&) {
-            session.setTrackPan(track,
-                                layout::sliderValueAt(x, layout::arrangePanTrack(track, scroll), kPanRange.min, kPanRange.max));
+            const layout::Box pan = layout::arrangePanTrack(track, scroll);
+            session.setTrackPan(track, layout::sliderValueAt(x, pan, kPanRange.min, kPanRange.max));
             return true;
         };
         break;
@@ -463,15 +463,15 @@ void StudioApp::applyDrag(int x, int y) {
         break;
     case DragMode::MixFader:
         op = [&](std::string&) {
-            session.setTrackVolume(track, layout::sliderValueAtY(y, layout::mixFaderTrack(track, clientHeight_, ui.mixScrollPx),
-                                                                  kFaderRangeDb.min, kFaderRangeDb.max));
+            const layout::Box fader = layout::mixFaderTrack(track, clientHeight_, ui.mixScrollPx);
+            session.setTrackVolume(track, layout::sliderValueAtY(y, fader, kFaderRangeDb.min, kFaderRangeDb.max));
             return true;
         };
         break;
     case DragMode::MixPan:
         op = [&](std::string&) {
-            session.setTrackPan(track, layout::sliderValueAt(x, layout::mixPanTrack(track, clientHeight_, ui.mixScrollPx),
-                                                             kPanRange.min, kPanRange.max));
+            const layout::Box pan = layout::mixPanTrack(track, clientHeight_, ui.mixScrollPx);
+            session.setTrackPan(track, layout::sliderValueAt(x, pan, kPanRange.min, kPanRange.max));
             return true;
         };
         break;

@@ -315,7 +315,7 @@ std::vector<int> StudioApp::trackMeterPixels(std::size_t count, int clientHeight
         const float level = session.trackMeterLevel(i);
         const int length = ui.view == View::Arrange ? layout::arrangeMeter(i).width()
                                                     : layout::mixMeter(i, clientHeight).height();
-        px.push_back(layout::trackMeterFillPx(level, length) * 2 + (level > 0.95f ? 1 : 0));
+        px.push_back(layout::trackMeterFillPx(level, length) * 2 + (level > layout::kMeterOverPeak ? 1 : 0));
     }
     return px;
 }
@@ -329,8 +329,8 @@ StudioApp::Shown StudioApp::shown(const SessionStatus& status, const std::shared
     now.statusLine = statusLine;
     now.taskName = status.taskName;
     now.taskProgressPx = static_cast<int>(std::clamp(status.taskProgress, 0.0f, 1.0f) * 1000.0f);
-    now.inBarPx = layout::meterBarWidth(status.inputPeak) * 2 + (status.inputPeak > 0.95f ? 1 : 0);
-    now.outBarPx = layout::meterBarWidth(status.outputPeak) * 2 + (status.outputPeak > 0.95f ? 1 : 0);
+    now.inBarPx = layout::meterBarWidth(status.inputPeak) * 2 + (status.inputPeak > layout::kMeterOverPeak ? 1 : 0);
+    now.outBarPx = layout::meterBarWidth(status.outputPeak) * 2 + (status.outputPeak > layout::kMeterOverPeak ? 1 : 0);
     now.trackMeterPx = trackMeterPixels(published->project->tracks.size(), clientHeight);
     now.playheadX = layout::timelineX(status.positionSec, ui.timeline());
     now.playing = status.playing;

@@ -107,7 +107,7 @@ struct Painter {
         draw::textLeft(p, label, fonts.small, c::dim, text);
         draw::fill(p, track, c::meterTrack);
         const Box bar{track.left, track.top, track.left + layout::meterBarWidth(peak), track.bottom};
-        draw::fill(p, bar, peak > 0.95f ? c::active : colour);
+        draw::fill(p, bar, peak > layout::kMeterOverPeak ? c::active : colour);
     }
 
     float trackLevel(std::size_t i) const { return i < scene.trackLevels.size() ? scene.trackLevels[i] : 0.0f; }
@@ -116,7 +116,7 @@ struct Painter {
     // the box stands upright; red from 0.95 (close to clipping).
     void trackMeter(const Box& box, float level) {
         draw::fill(p, box, c::meterTrack);
-        const Rgb colour = level > 0.95f ? c::active : c::teal;
+        const Rgb colour = level > layout::kMeterOverPeak ? c::active : c::teal;
         if (box.height() > box.width()) {
             const int fillPx = layout::trackMeterFillPx(level, box.height());
             draw::fill(p, {box.left, box.bottom - fillPx, box.right, box.bottom}, colour);
@@ -315,7 +315,8 @@ struct Painter {
 
             const Box fader = layout::mixFaderTrack(i, h, s);
             draw::fill(p, fader, c::mixFaderTrack);
-            const int fillPx = layout::sliderFillWidth(t.volumeDb, kFaderRangeDb.min, kFaderRangeDb.max, fader.height());
+            const int fillPx =
+                layout::sliderFillWidth(t.volumeDb, kFaderRangeDb.min, kFaderRangeDb.max, fader.height());
             draw::fill(p, {fader.left, fader.bottom - fillPx, fader.right, fader.bottom}, c::accent);
             draw::textLeft(p, layout::mixFaderValue(i, h, s), fonts.small, c::dim,
                            sliderValueText(t.volumeDb, SliderUnit::Db));

@@ -275,6 +275,8 @@ TEST(StudioScrolling, TwelveStripsOnTheMixDeskScrollSideways) {
     ASSERT_GE(fader.left, 0);
     ASSERT_LE(fader.right, w);
     image = renderStudio(s.app, s.fonts, w, kH);
+    std::filesystem::create_directories("window_artifacts");
+    image.save("window_artifacts/mix_desk_scrolled.png");
     const layout::Box faderTrack = layout::mixFaderTrack(11, kH, furthest);
     EXPECT_EQ(rgb(pixel(image, faderTrack.left + 2, faderTrack.bottom - 2)), rgb(c::accent)); // its fill
     EXPECT_EQ(rgb(pixel(image, bar.right - 4, bar.top + 6)), rgb(c::scrollThumb));          // the thumb at the end
