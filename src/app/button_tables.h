@@ -5,8 +5,6 @@
 // button's action is a KeyAction, run exactly as its key would run it (add
 // the action to KeyAction and to StudioApp::runKey when it is new).
 
-#include <iterator>
-
 #include "app/draw.h"
 #include "app/key_bindings.h"
 #include "app/layout.h"
@@ -22,6 +20,7 @@ struct TransportButton {
     bool (*lit)(const SessionStatus&); // drawn active while this holds; null: never
 };
 
+// Left to right; the row has room up to x 1100, where the IN/OUT meters begin.
 inline constexpr TransportButton kTransportButtons[] = {
     {"REC", layout::transportBox(18, 70), KeyAction::Record, [](const SessionStatus& s) { return s.recording; }},
     {"PLAY", layout::transportBox(96, 70), KeyAction::Play,
@@ -33,7 +32,6 @@ inline constexpr TransportButton kTransportButtons[] = {
     {"Save", layout::transportBox(594, 70), KeyAction::Save, nullptr},
     {"Export", layout::transportBox(672, 90), KeyAction::Export, nullptr},
 };
-inline constexpr int kTransportCount = static_cast<int>(std::size(kTransportButtons));
 
 struct TabButton {
     const char* label;

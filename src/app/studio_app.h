@@ -127,6 +127,7 @@ private:
     bool pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
     bool pressTimeline(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
     void applyDrag(int x, int y);
+    // What a key or a transport button does.
     void runKey(KeyAction action);
     void nudgeSelectedClip(double deltaSec);
     void selectNeighbourClip(int direction);
