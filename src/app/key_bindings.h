@@ -6,8 +6,14 @@
 
 namespace oxa {
 
+// What a key or a transport button does (StudioApp::runKey runs each).
 enum class KeyAction {
     PlayStop,
+    Play,
+    Stop,
+    ImportKaraoke,
+    AddVocal,
+    Export,
     Record,
     Split,
     Monitor,

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/button_tables.h"
+
 namespace oxa::layout {
 
 namespace {
@@ -14,16 +16,7 @@ struct ButtonSpan {
     int width;
 };
 
-constexpr ButtonSpan kTransport[kTransportCount] = {
-    {18, 70}, {96, 70}, {174, 70}, {260, 130}, {398, 110}, {516, 70}, {594, 70}, {672, 90},
-};
-
 constexpr ButtonSpan kClickButtons[kClickButtonCount] = {{780, 64}, {850, 84}, {940, 76}};
-
-constexpr int kButtonRowTop = 58;
-constexpr int kButtonRowHeight = 28;
-constexpr int kTabRowTop = 92;
-constexpr int kTabRowHeight = 26;
 
 // Truncation toward zero as the window does for every scaled coordinate;
 // NaN and huge values land on 0 or the int range instead of being undefined.
@@ -35,6 +28,13 @@ int truncPx(double v) {
 
 int top(std::size_t track, int scrollPx) { return laneTop(track, scrollPx); }
 
+// A pan marker: 4 pixels wide around the pan's place on its track, standing
+// 2 pixels over the track's top and bottom.
+Box panMarker(const Box& track, float pan) {
+    const int x = track.left + truncPx((static_cast<double>(pan) + 1.0) * 0.5 * track.width());
+    return {x - 2, track.top - 2, x + 2, track.bottom + 2};
+}
+
 } // namespace
 
 // --- Header -----------------------------------------------------------------
@@ -43,24 +43,11 @@ Box headerBand(int clientWidth) { return {0, 0, clientWidth, kHeaderBottom}; }
 Box titleBox() { return {18, 8, 438, 36}; }
 Box subtitleBox() { return {18, 36, 658, 54}; }
 
-Box transportButton(int k) {
-    const ButtonSpan& b = kTransport[k];
-    return {b.x, kButtonRowTop, b.x + b.width, kButtonRowTop + kButtonRowHeight};
-}
+Box transportButton(int k) { return kTransportButtons[k].box; }
 
 Box clickButton(int k) {
     const ButtonSpan& b = kClickButtons[k];
-    return {b.x, kButtonRowTop, b.x + b.width, kButtonRowTop + kButtonRowHeight};
-}
-
-Box tabButton(int k) {
-    const int x = 18 + 100 * k;
-    return {x, kTabRowTop, x + 94, kTabRowTop + kTabRowHeight};
-}
-
-Box assistantButton(int k) {
-    const int x = 340 + 112 * k;
-    return {x, kTabRowTop, x + 106, kTabRowTop + kTabRowHeight};
+    return transportBox(b.x, b.width);
 }
 
 Box timeBox() { return {780, 14, 1060, 38}; }
@@ -73,6 +60,13 @@ Box outMeterTrack() { return {1100, 58, 1260, 68}; }
 int meterBarWidth(float peak) {
     if (!(peak > 0.0f)) return 0;
     return truncPx(160.0f * std::min(peak, 1.0f));
+}
+
+int trackMeterFillPx(float level, int lengthPx) {
+    if (!(level > 0.0f)) return 0;
+    const double db = 20.0 * std::log10(static_cast<double>(level));
+    const double f = std::clamp((db - kTrackMeterFloorDb) / -static_cast<double>(kTrackMeterFloorDb), 0.0, 1.0);
+    return truncPx(f * lengthPx);
 }
 
 // --- Bottom panel -----------------------------------------------------------
@@ -192,6 +186,8 @@ Box lane(std::size_t track, int clientWidth, int s) {
 Box trackName(std::size_t track, int s) { return {10, top(track, s) + 8, 110, top(track, s) + 28}; }
 Box arrangeVolumeText(std::size_t track, int s) { return {110, top(track, s) + 8, 170, top(track, s) + 28}; }
 
+Box arrangeMeter(std::size_t track, int s) { return {32, top(track, s) + 67, 166, top(track, s) + 72}; }
+
 Box trackDeleteButton(std::size_t track, int s) { return {10, top(track, s) + 59, 26, top(track, s) + 75}; }
 
 Box arrangeToggle(std::size_t track, int k, int s) {
@@ -205,10 +201,7 @@ Box arrangeFaderHit(std::size_t track, int s) { return {110, top(track, s) + 32,
 Box arrangePanTrack(std::size_t track, int s) { return {110, top(track, s) + 52, 166, top(track, s) + 60}; }
 Box arrangePanHit(std::size_t track, int s) { return {110, top(track, s) + 48, 166, top(track, s) + 64}; }
 
-Box arrangePanMarker(std::size_t track, float pan, int s) {
-    const int p = truncPx((static_cast<double>(pan) + 1.0) * 0.5 * 56.0);
-    return {108 + p, top(track, s) + 50, 112 + p, top(track, s) + 62};
-}
+Box arrangePanMarker(std::size_t track, float pan, int s) { return panMarker(arrangePanTrack(track, s), pan); }
 
 Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, float pxPerSec) {
     return clipBox(track, timelineStartSec, lengthSec, Timeline{pxPerSec, 0.0, 0});
@@ -253,92 +246,102 @@ Box helpOverlay(int clientWidth, int clientHeight) {
 
 // --- Mix desk ---------------------------------------------------------------
 
-int mixStripX(std::size_t track) { return 28 + 108 * static_cast<int>(track); }
+int mixStripX(std::size_t track, int s) { return 28 + kMixStripPitch * static_cast<int>(track) - s; }
 
-Box mixStrip(std::size_t track, int clientHeight) {
-    const int x = mixStripX(track);
+Box mixStrip(std::size_t track, int clientHeight, int s) {
+    const int x = mixStripX(track, s);
     return {x - 12, 136, x + 88, panelTop(clientHeight) - 8};
 }
 
-Box mixName(std::size_t track) {
-    const int x = mixStripX(track);
+Box mixName(std::size_t track, int s) {
+    const int x = mixStripX(track, s);
     return {x - 6, 144, x + 82, 162};
 }
 
-Box mixToggle(std::size_t track, int k) {
-    const int x = mixStripX(track) - 8 + 24 * k;
+Box mixToggle(std::size_t track, int k, int s) {
+    const int x = mixStripX(track, s) - 8 + 24 * k;
     return {x, 166, x + 22, 186};
 }
 
 int mixFaderHeight(int clientHeight) { return panelTop(clientHeight) - 274; }
 
-Box mixFaderTrack(std::size_t track, int clientHeight) {
-    const int x = mixStripX(track);
+Box mixFaderTrack(std::size_t track, int clientHeight, int s) {
+    const int x = mixStripX(track, s);
     return {x + 32, kMixFaderTop, x + 46, kMixFaderTop + mixFaderHeight(clientHeight)};
 }
 
-Box mixFaderHit(std::size_t track, int clientHeight) {
-    const int x = mixStripX(track);
+Box mixFaderHit(std::size_t track, int clientHeight, int s) {
+    const int x = mixStripX(track, s);
     return {x + 24, kMixFaderTop, x + 54, kMixFaderTop + mixFaderHeight(clientHeight)};
 }
 
-Box mixFaderValue(std::size_t track, int clientHeight) {
-    const int x = mixStripX(track);
+Box mixFaderValue(std::size_t track, int clientHeight, int s) {
+    const int x = mixStripX(track, s);
     const int bottom = kMixFaderTop + mixFaderHeight(clientHeight);
     return {x - 6, bottom + 6, x + 84, bottom + 22};
 }
 
-Box mixPanTrack(std::size_t track, int clientHeight) {
-    const int x = mixStripX(track);
+Box mixMeter(std::size_t track, int clientHeight, int s) {
+    const int x = mixStripX(track, s);
+    return {x + 58, kMixFaderTop, x + 64, kMixFaderTop + mixFaderHeight(clientHeight)};
+}
+
+Box mixPanTrack(std::size_t track, int clientHeight, int s) {
+    const int x = mixStripX(track, s);
     const int p = panelTop(clientHeight);
     return {x, p - 48, x + 80, p - 40};
 }
 
-Box mixPanHit(std::size_t track, int clientHeight) {
-    const int x = mixStripX(track);
+Box mixPanHit(std::size_t track, int clientHeight, int s) {
+    const int x = mixStripX(track, s);
     const int p = panelTop(clientHeight);
     return {x, p - 54, x + 80, p - 34};
 }
 
-Box mixPanMarker(std::size_t track, float pan, int clientHeight) {
-    const int q = mixStripX(track) + truncPx((static_cast<double>(pan) + 1.0) * 80.0 * 0.5);
-    const int p = panelTop(clientHeight);
-    return {q - 2, p - 50, q + 2, p - 38};
+Box mixPanMarker(std::size_t track, float pan, int clientHeight, int s) {
+    return panMarker(mixPanTrack(track, clientHeight, s), pan);
 }
 
-Box mixPanLabel(std::size_t track, int clientHeight) {
-    const int x = mixStripX(track);
+Box mixPanLabel(std::size_t track, int clientHeight, int s) {
+    const int x = mixStripX(track, s);
     const int p = panelTop(clientHeight);
     return {x, p - 32, x + 80, p - 18};
 }
 
 namespace {
-int masterStripLeft(std::size_t trackCount) { return 108 * static_cast<int>(trackCount); }
+int masterStripLeft(std::size_t trackCount, int s) { return kMixStripPitch * static_cast<int>(trackCount) - s; }
 } // namespace
 
-Box masterStrip(std::size_t trackCount, int clientHeight) {
-    const int m = masterStripLeft(trackCount);
+Box masterStrip(std::size_t trackCount, int clientHeight, int s) {
+    const int m = masterStripLeft(trackCount, s);
     return {m + 28, 136, m + 148, panelTop(clientHeight) - 8};
 }
 
-Box masterStripTitle(std::size_t trackCount) {
-    const int m = masterStripLeft(trackCount);
+Box masterStripTitle(std::size_t trackCount, int s) {
+    const int m = masterStripLeft(trackCount, s);
     return {m + 36, 146, m + 140, 168};
 }
 
-Box masterStripLufs(std::size_t trackCount) {
-    const int m = masterStripLeft(trackCount);
+Box masterStripLufs(std::size_t trackCount, int s) {
+    const int m = masterStripLeft(trackCount, s);
     return {m + 36, 176, m + 140, 194};
 }
 
-Box masterStripPeak(std::size_t trackCount) {
-    const int m = masterStripLeft(trackCount);
+Box masterStripPeak(std::size_t trackCount, int s) {
+    const int m = masterStripLeft(trackCount, s);
     return {m + 36, 196, m + 140, 214};
 }
 
-Box masterStripHint(std::size_t trackCount) {
-    const int m = masterStripLeft(trackCount);
+Box masterStripHint(std::size_t trackCount, int s) {
+    const int m = masterStripLeft(trackCount, s);
     return {m + 36, 226, m + 140, 266};
+}
+
+int mixDeskWidth(std::size_t trackCount) { return masterStrip(trackCount, 0).right + 16; }
+
+Box mixScrollTrack(int clientWidth, int clientHeight) {
+    const int p = panelTop(clientHeight);
+    return {0, p - kScrollBarPx, clientWidth, p};
 }
 
 // --- Master view ------------------------------------------------------------
@@ -394,6 +397,11 @@ namespace oxa::layout {
 
 float sliderValueAt(int x, const Box& track, float min, float max) {
     const float g = static_cast<float>(x - track.left) / static_cast<float>(std::max(1, track.width()));
+    return min + std::clamp(g, 0.0f, 1.0f) * (max - min);
+}
+
+float sliderValueAtY(int y, const Box& track, float min, float max) {
+    const float g = static_cast<float>(track.bottom - y) / static_cast<float>(std::max(1, track.height()));
     return min + std::clamp(g, 0.0f, 1.0f) * (max - min);
 }
 

@@ -37,7 +37,6 @@ inline constexpr int kScrollBarPx = 12;     // thickness of the lanes' two scrol
 inline constexpr int kClipMinWidth = 4;     // even a tiny clip stays visible
 inline constexpr int kClipEdgeGrabPx = 7;   // pressing this close to a clip edge trims
 
-inline constexpr int kTransportCount = 8;
 inline constexpr int kTabCount = 3;
 inline constexpr int kAssistantCount = 5;
 inline constexpr int kFxSliderCount = 12;
@@ -51,27 +50,46 @@ constexpr int panelTop(int clientHeight) { return clientHeight - kPanelHeight; }
 Box headerBand(int clientWidth);
 Box titleBox();
 Box subtitleBox();
-// Transport buttons in order REC, PLAY, STOP, Import karaoke, Add vocal,
-// Split, Save, Export; drawn and hit alike.
+// The transport row (y 58 … 86), left of the meter line's column from x 780.
+inline constexpr int kTransportRowTop = 58;
+inline constexpr int kTransportRowHeight = 28;
+// A transport button `width` pixels wide from x = left (kTransportButtons
+// in button_tables.h places each one; drawn and hit alike).
+constexpr Box transportBox(int left, int width) {
+    return {left, kTransportRowTop, left + width, kTransportRowTop + kTransportRowHeight};
+}
+// The box of the k-th row of kTransportButtons.
 Box transportButton(int k);
+// The tab row (y 92 … 118): view tabs from the left, the assistants from x 340.
+inline constexpr int kTabRowTop = 92;
+inline constexpr int kTabRowHeight = 26;
+// View tab k (ARRANGE, MIX DESK, MASTER); drawn and hit alike.
+constexpr Box tabButton(int k) { return {18 + 100 * k, kTabRowTop, 18 + 100 * k + 94, kTabRowTop + kTabRowHeight}; }
+// Assistant k (AUTO TUNE … AUTO MASTER); drawn and hit alike.
+constexpr Box assistantButton(int k) {
+    return {340 + 112 * k, kTabRowTop, 340 + 112 * k + 106, kTabRowTop + kTabRowHeight};
+}
 // Right of the transport row: CLICK (the metronome) and COUNT-IN, lit while
 // on, and the click level (the wheel over it changes it); drawn and hit alike.
 inline constexpr int kClickButtonCount = 3;
 inline constexpr int kClickLevelButton = 2;
 Box clickButton(int k);
-// View tabs ARRANGE, MIX DESK, MASTER; drawn and hit alike.
-Box tabButton(int k);
-// AUTO TUNE, AUTO MIX, AUTO TEMPO, AUTO SING, AUTO MASTER; drawn and hit alike.
-Box assistantButton(int k);
 Box timeBox();
 Box meterLineBox();
 Box inLabelBox();
 Box inMeterTrack();
 Box outLabelBox();
 Box outMeterTrack();
+// Above this linear peak a level bar (IN, OUT and the track meters) turns red.
+inline constexpr float kMeterOverPeak = 0.95f;
 // Length in pixels of a level bar for a linear peak: 160 × min(peak, 1),
 // truncated; 0 for negative or NaN peaks.
 int meterBarWidth(float peak);
+
+// Track meters read in dB from kTrackMeterFloorDb (empty) to 0 dBFS (full).
+inline constexpr float kTrackMeterFloorDb = -60.0f;
+// The filled length of a track meter lengthPx long for a linear peak level.
+int trackMeterFillPx(float level, int lengthPx);
 
 // --- Bottom panel -----------------------------------------------------------
 Box bottomPanel(int clientWidth, int clientHeight);
@@ -140,6 +158,8 @@ Box arrangePanHit(std::size_t track, int scrollPx = 0);
 Box arrangePanMarker(std::size_t track, float pan, int scrollPx = 0);
 // The track's volume in its header, right of its name.
 Box arrangeVolumeText(std::size_t track, int scrollPx = 0);
+// The track's level meter along the bottom of its header (fills from the left).
+Box arrangeMeter(std::size_t track, int scrollPx = 0);
 // A clip's face; its hit area is the same box.
 Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, float pxPerSec);
 Box clipBox(std::size_t track, double timelineStartSec, double lengthSec, const Timeline& view);
@@ -152,26 +172,37 @@ Box playhead(double positionSec, const Timeline& view, int clientHeight);
 Box helpOverlay(int clientWidth, int clientHeight);
 
 // --- Mix desk ---------------------------------------------------------------
+// The strips scroll sideways together with the master strip after them
+// (scrollPx, 0: unscrolled); when they do not all fit, a scroll bar runs
+// along the bottom of the view.
 inline constexpr int kMixFaderTop = 196;
-int mixStripX(std::size_t track);
-Box mixStrip(std::size_t track, int clientHeight);
-Box mixName(std::size_t track);
+inline constexpr int kMixStripPitch = 108;
+int mixStripX(std::size_t track, int scrollPx = 0);
+Box mixStrip(std::size_t track, int clientHeight, int scrollPx = 0);
+Box mixName(std::size_t track, int scrollPx = 0);
 // M, S, R and I buttons of a strip (k = 0 … 3); drawn and hit alike.
-Box mixToggle(std::size_t track, int k);
+Box mixToggle(std::size_t track, int k, int scrollPx = 0);
 int mixFaderHeight(int clientHeight);
-Box mixFaderTrack(std::size_t track, int clientHeight);
-Box mixFaderHit(std::size_t track, int clientHeight);
-Box mixFaderValue(std::size_t track, int clientHeight);
-Box mixPanTrack(std::size_t track, int clientHeight);
-Box mixPanHit(std::size_t track, int clientHeight);
-Box mixPanMarker(std::size_t track, float pan, int clientHeight);
-Box mixPanLabel(std::size_t track, int clientHeight);
+Box mixFaderTrack(std::size_t track, int clientHeight, int scrollPx = 0);
+Box mixFaderHit(std::size_t track, int clientHeight, int scrollPx = 0);
+Box mixFaderValue(std::size_t track, int clientHeight, int scrollPx = 0);
+// The track's level meter beside its fader, as tall (fills from the bottom).
+Box mixMeter(std::size_t track, int clientHeight, int scrollPx = 0);
+Box mixPanTrack(std::size_t track, int clientHeight, int scrollPx = 0);
+Box mixPanHit(std::size_t track, int clientHeight, int scrollPx = 0);
+Box mixPanMarker(std::size_t track, float pan, int clientHeight, int scrollPx = 0);
+Box mixPanLabel(std::size_t track, int clientHeight, int scrollPx = 0);
 // The master strip after the last of trackCount strips.
-Box masterStrip(std::size_t trackCount, int clientHeight);
-Box masterStripTitle(std::size_t trackCount);
-Box masterStripLufs(std::size_t trackCount);
-Box masterStripPeak(std::size_t trackCount);
-Box masterStripHint(std::size_t trackCount);
+Box masterStrip(std::size_t trackCount, int clientHeight, int scrollPx = 0);
+Box masterStripTitle(std::size_t trackCount, int scrollPx = 0);
+Box masterStripLufs(std::size_t trackCount, int scrollPx = 0);
+Box masterStripPeak(std::size_t trackCount, int scrollPx = 0);
+Box masterStripHint(std::size_t trackCount, int scrollPx = 0);
+// How wide the strips and the master strip are together, unscrolled (with
+// a margin after the master strip).
+int mixDeskWidth(std::size_t trackCount);
+// The scroll bar along the bottom of the Mix desk (drawn only when needed).
+Box mixScrollTrack(int clientWidth, int clientHeight);
 
 // --- Master view ------------------------------------------------------------
 Box masterPanel(int clientWidth, int clientHeight);
@@ -193,5 +224,8 @@ int sliderFillWidth(float value, float min, float max, int trackWidth);
 // The value a pointer at x sets on a slider track of the range: the track's
 // left end is min, its right end max; beyond them the value stays at the end.
 float sliderValueAt(int x, const Box& track, float min, float max);
+// The same for an upright slider (the Mix desk fader): its bottom is min,
+// its top max.
+float sliderValueAtY(int y, const Box& track, float min, float max);
 
 } // namespace oxa::layout

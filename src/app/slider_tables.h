@@ -12,10 +12,15 @@
 
 namespace oxa {
 
-// The track faders' range, in the Arrange headers and on the Mix desk (whose
-// fader goes on to +12 dB when dragged above its top).
-inline constexpr float kFaderMinDb = -24.0f;
-inline constexpr float kFaderMaxDb = 12.0f;
+// A track's fader and pan control, in the Arrange headers and on the Mix
+// desk: what painting fills, what a drag sets, what a double-click resets to.
+struct TrackSliderRange {
+    float min;
+    float max;
+    float defaultValue;
+};
+inline constexpr TrackSliderRange kFaderRangeDb{-24.0f, 12.0f, 0.0f}; // its value reads in dB
+inline constexpr TrackSliderRange kPanRange{-1.0f, 1.0f, 0.0f};      // full left … full right
 
 // How a slider's value reads: "120 Hz", "−6.0 dB", "35 %", "3.0:1", "−14.0 LUFS".
 enum class SliderUnit { Hz, Db, Percent, Ratio, Lufs };

@@ -5,6 +5,7 @@
 #include <unordered_map>
 
 #include "app/click_buttons.h"
+#include "app/button_tables.h"
 #include "app/layout.h"
 #include "app/loop_view.h"
 #include "app/slider_tables.h"
@@ -13,23 +14,6 @@
 #include "app/timeline_view.h"
 
 namespace oxa {
-
-namespace {
-
-// The assistant row in its drawn order, with the names the status line uses
-// while one runs.
-struct Assistant {
-    const char* name;
-    bool (Session::*run)(std::string&);
-};
-
-constexpr Assistant kAssistants[layout::kAssistantCount] = {
-    {"Auto Tune", &Session::beginAutoTune},   {"Auto Mix", &Session::beginAutoMix},
-    {"Auto Tempo", &Session::beginAutoTempo}, {"Auto Sing", &Session::beginAutoSing},
-    {"Auto Master", &Session::beginAutoMaster},
-};
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Running operations
@@ -90,6 +74,7 @@ StudioScene StudioApp::scene() {
     if (!notice_.empty() && s.published->message != noticeOverMessage_) notice_.clear();
     s.statusLine = statusLine(s.status, *s.published);
     s.roundTripFrames = session.roundTripLatencyFrames();
+    s.trackLevels = trackLevels(s.project->tracks.size());
     return s;
 }
 
@@ -154,37 +139,25 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
     }
 
     // 1. View tabs and assistants.
-    for (int k = 0; k < layout::kTabCount; ++k) {
-        if (layout::tabButton(k).contains(x, y)) {
-            ui.view = static_cast<View>(k);
+    for (const TabButton& tab : kTabButtons) {
+        if (tab.box.contains(x, y)) {
+            ui.view = tab.view;
             return;
         }
     }
-    for (int k = 0; k < layout::kAssistantCount; ++k) {
-        if (layout::assistantButton(k).contains(x, y)) {
-            const Assistant& a = kAssistants[k];
-            perform(a.name, true, [this, &a](std::string& err) { return (session.*a.run)(err); });
+    for (const AssistantButton& a : kAssistantButtons) {
+        if (a.box.contains(x, y)) {
+            perform(a.taskName, true, [this, &a](std::string& err) { return (session.*a.begin)(err); });
             return;
         }
     }
 
-    // 2. Transport row.
-    for (int k = 0; k < layout::kTransportCount; ++k) {
-        if (!layout::transportButton(k).contains(x, y)) continue;
-        switch (k) {
-        case 0: toggleRecording(); break;
-        case 1: perform(nullptr, true, [this](std::string&) { return session.startPlayback(); }); break;
-        case 2: perform(nullptr, true, [this](std::string&) { session.stopPlayback(); return true; }); break;
-        case 3: importKaraoke(); break;
-        case 4:
-            perform(nullptr, true, [this](std::string&) { session.addVocalTrack(); return true; });
-            revealTrack(ui, session.scene()->selectedTrack, clientHeight); // the new track shows
-            break;
-        case 5: perform(nullptr, true, [this](std::string&) { return session.splitAtPlayhead(); }); break;
-        case 6: perform(nullptr, true, [this](std::string& err) { return session.save(err); }); break;
-        case 7: exportMaster(); break;
+    // 2. Transport row: each button runs its action as its key would.
+    for (const TransportButton& button : kTransportButtons) {
+        if (button.box.contains(x, y)) {
+            runKey(button.action);
+            return;
         }
-        return;
     }
     for (int k = 0; k < layout::kClickButtonCount; ++k) {
         if (!layout::clickButton(k).contains(x, y)) continue;
@@ -245,20 +218,16 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
     }
 }
 
-// The track toggles in their painted order: M, S, R, I.
+// The track toggles in their painted order (kTrackToggleButtons).
 void StudioApp::toggleTrack(int k, std::size_t i) {
     perform(nullptr, false, [this, k, i](std::string&) {
-        if (k == 0) session.toggleMute(i);
-        else if (k == 1) session.toggleSolo(i);
-        else if (k == 2) session.armTrack(i);
-        else session.toggleMonitor(i);
+        (session.*kTrackToggleButtons[k].flip)(i);
         return true;
     });
 }
 
 bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& s) {
     const std::vector<Track>& tracks = s.project->tracks;
-    const auto toggle = [this](int k, std::size_t i) { toggleTrack(k, i); };
     const auto selectTrack = [this](std::size_t i) {
         perform(nullptr, false, [this, i](std::string&) {
             session.setSelectedTrack(i);
@@ -267,34 +236,51 @@ bool StudioApp::pressView(int x, int y, int clientWidth, int clientHeight, const
     };
 
     switch (ui.view) {
-    case View::MixDesk:
+    case View::MixDesk: {
+        ui.mixScrollPx = std::clamp(ui.mixScrollPx, 0, maxMixScrollPx(tracks.size(), clientWidth));
+        if (maxMixScrollPx(tracks.size(), clientWidth) > 0 &&
+            layout::mixScrollTrack(clientWidth, clientHeight).contains(x, y)) {
+            // As the timeline's bar: a press beside the thumb first brings its middle under the pointer.
+            const layout::Box thumb = mixThumb(ui, clientWidth, clientHeight, tracks.size());
+            const layout::Box bar = layout::mixScrollTrack(clientWidth, clientHeight);
+            const double content = std::max(layout::mixDeskWidth(tracks.size()), clientWidth);
+            if (x < thumb.left || x >= thumb.right) {
+                ui.mixScrollPx += static_cast<int>((x - (thumb.left + thumb.right) / 2) * content / bar.width());
+                clampTimeline();
+            }
+            ui.dragMode = DragMode::ScrollMixDesk;
+            ui.dragStartX = x;
+            ui.dragStartSec = ui.mixScrollPx;
+            ui.dragLengthSec = content / std::max(1, bar.width()); // strip pixels per pixel of the bar
+            return true;
+        }
+        const int scroll = ui.mixScrollPx;
         for (std::size_t i = 0; i < tracks.size(); ++i) {
             for (int k = 0; k < layout::kTrackToggles; ++k) {
-                if (layout::mixToggle(i, k).contains(x, y)) {
-                    toggle(k, i);
+                if (layout::mixToggle(i, k, scroll).contains(x, y)) {
+                    toggleTrack(k, i);
                     return true;
                 }
             }
-            if (layout::mixFaderHit(i, clientHeight).contains(x, y)) {
+            if (layout::mixFaderHit(i, clientHeight, scroll).contains(x, y)) {
                 ui.dragMode = DragMode::MixFader;
                 ui.dragTrack = static_cast<int>(i);
-                ui.dragStartSec = layout::kMixFaderTop;
-                ui.dragLengthSec = layout::mixFaderHeight(clientHeight);
                 applyDrag(x, y);
                 return true;
             }
-            if (layout::mixPanHit(i, clientHeight).contains(x, y)) {
+            if (layout::mixPanHit(i, clientHeight, scroll).contains(x, y)) {
                 ui.dragMode = DragMode::MixPan;
                 ui.dragTrack = static_cast<int>(i);
                 applyDrag(x, y);
                 return true;
             }
-            if (layout::mixStrip(i, clientHeight).contains(x, y)) {
+            if (layout::mixStrip(i, clientHeight, scroll).contains(x, y)) {
                 selectTrack(i);
                 return true;
             }
         }
         return false;
+    }
 
     case View::Arrange: return pressTimeline(x, y, clientWidth, clientHeight, s);
 
@@ -369,7 +355,6 @@ bool StudioApp::pressTimeline(int x, int y, int clientWidth, int clientHeight, c
     if (!layout::laneViewport(clientWidth, clientHeight).contains(std::max(x, layout::kTimelineLeft), y)) return false;
 
     const int scroll = ui.laneScrollPx;
-    const auto toggle = [this](int k, std::size_t i) { toggleTrack(k, i); };
     for (std::size_t i = 0; i < tracks.size(); ++i) {
         if (layout::trackDeleteButton(i, scroll).contains(x, y)) {
             removeTrackAsked(i);
@@ -377,7 +362,7 @@ bool StudioApp::pressTimeline(int x, int y, int clientWidth, int clientHeight, c
         }
         for (int k = 0; k < layout::kTrackToggles; ++k) {
             if (layout::arrangeToggle(i, k, scroll).contains(x, y)) {
-                toggle(k, i);
+                toggleTrack(k, i);
                 return true;
             }
         }
@@ -452,6 +437,10 @@ void StudioApp::applyDrag(int x, int y) {
         ui.scrollSec = ui.dragStartSec + (x - ui.dragStartX) * ui.dragLengthSec;
         clampTimeline();
         return;
+    case DragMode::ScrollMixDesk:
+        ui.mixScrollPx = static_cast<int>(ui.dragStartSec + (x - ui.dragStartX) * ui.dragLengthSec);
+        clampTimeline();
+        return;
     case DragMode::ScrollLanes:
         ui.laneScrollPx = static_cast<int>(ui.dragStartSec + (y - ui.dragStartY) * ui.dragLengthSec);
         clampTimeline();
@@ -475,14 +464,15 @@ void StudioApp::applyDrag(int x, int y) {
         break;
     case DragMode::ArrangeFader:
         op = [&](std::string&) {
-            session.setTrackVolume(track, layout::sliderValueAt(x, layout::arrangeFaderTrack(track, scroll), kFaderMinDb,
-                                                                 kFaderMaxDb));
+            session.setTrackVolume(track, layout::sliderValueAt(x, layout::arrangeFaderTrack(track, scroll),
+                                                                 kFaderRangeDb.min, kFaderRangeDb.max));
             return true;
         };
         break;
     case DragMode::ArrangePan:
         op = [&](std::string&) {
-            session.setTrackPan(track, layout::sliderValueAt(x, layout::arrangePanTrack(track, scroll), -1.0f, 1.0f));
+            const layout::Box pan = layout::arrangePanTrack(track, scroll);
+            session.setTrackPan(track, layout::sliderValueAt(x, pan, kPanRange.min, kPanRange.max));
             return true;
         };
         break;
@@ -500,18 +490,15 @@ void StudioApp::applyDrag(int x, int y) {
         break;
     case DragMode::MixFader:
         op = [&](std::string&) {
-            const double top = ui.dragStartSec;
-            const double height = std::max(1.0, ui.dragLengthSec);
-            const double gy = (y - top) / height;
-            const double range = static_cast<double>(kFaderMaxDb - kFaderMinDb);
-            session.setTrackVolume(track, gy < 0.0 ? kFaderMaxDb
-                                                   : static_cast<float>(range * (1.0 - std::min(gy, 1.0))) + kFaderMinDb);
+            const layout::Box fader = layout::mixFaderTrack(track, clientHeight_, ui.mixScrollPx);
+            session.setTrackVolume(track, layout::sliderValueAtY(y, fader, kFaderRangeDb.min, kFaderRangeDb.max));
             return true;
         };
         break;
     case DragMode::MixPan:
         op = [&](std::string&) {
-            session.setTrackPan(track, layout::sliderValueAt(x, layout::mixPanTrack(track, clientHeight_), -1.0f, 1.0f));
+            const layout::Box pan = layout::mixPanTrack(track, clientHeight_, ui.mixScrollPx);
+            session.setTrackPan(track, layout::sliderValueAt(x, pan, kPanRange.min, kPanRange.max));
             return true;
         };
         break;

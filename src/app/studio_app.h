@@ -23,6 +23,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/audio_host.h"
 #include "app/canvas.h"
@@ -65,7 +66,8 @@ public:
     // modifiers keys::shiftMod / keys::ctrlMod. In the Arrange view: Ctrl
     // zooms anchored at the pointer; Shift or a sideways wheel scrolls the
     // timeline; the plain wheel scrolls the lanes when they do not all fit,
-    // and zooms at the pointer when they do.
+    // and zooms at the pointer when they do. On the Mix desk any wheel moves
+    // the strips sideways, a strip a notch.
     void wheel(int x, int y, int deltaX, int deltaY, int mods, int clientWidth, int clientHeight);
     // The keys of kKeyBindings (key_bindings.h); other keys do nothing.
     void key(int keyCode, int mods = 0);
@@ -103,6 +105,7 @@ private:
         int taskProgressPx = 0;
         int inBarPx = 0;
         int outBarPx = 0;
+        std::vector<int> trackMeterPx; // the track meters of the view shown, with their colour
         int playheadX = 0;
         bool playing = false;
         bool recording = false;
@@ -113,12 +116,18 @@ private:
     Shown shown(const SessionStatus& status, const std::shared_ptr<const SessionScene>& published,
                 const std::string& statusLine, int clientWidth, int clientHeight) const;
 
+    // Each track's meter level as the audio thread left it (count tracks).
+    std::vector<float> trackLevels(std::size_t count) const;
+    // What the track meters of the current view fill (and whether in red).
+    std::vector<int> trackMeterPixels(std::size_t count, int clientHeight) const;
+
     // The status line: a failure notice, else the session's text while the
     // window still shows it.
     std::string statusLine(const SessionStatus& status, const SessionScene& published);
     bool pressView(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
     bool pressTimeline(int x, int y, int clientWidth, int clientHeight, const StudioScene& scene);
     void applyDrag(int x, int y);
+    // What a key or a transport button does.
     void runKey(KeyAction action);
     void nudgeSelectedClip(double deltaSec);
     void selectNeighbourClip(int direction);

@@ -53,6 +53,13 @@ void StudioApp::wheel(int x, int y, int deltaX, int deltaY, int mods, int client
         changeClickLevel(deltaY);
         return;
     }
+    if (ui.view == View::MixDesk) {
+        // Any wheel moves the strips sideways (there is nothing to zoom): a notch a strip.
+        const int delta = deltaX != 0 ? deltaX : deltaY;
+        ui.mixScrollPx -= static_cast<int>(std::lround(delta / double(kWheelNotch) * layout::kMixStripPitch));
+        clampTimeline();
+        return;
+    }
     if (ui.view != View::Arrange) return;
     const bool ctrl = (mods & keys::ctrlMod) != 0;
     const bool shift = (mods & keys::shiftMod) != 0;
@@ -104,13 +111,13 @@ void StudioApp::resetSlider(int x, int y, int clientWidth, int clientHeight) {
     const std::size_t count = project.tracks.size();
     const auto setVolume = [this](std::size_t i) {
         perform(nullptr, false, [this, i](std::string&) {
-            session.setTrackVolume(i, 0.0f);
+            session.setTrackVolume(i, kFaderRangeDb.defaultValue);
             return true;
         });
     };
     const auto setPan = [this](std::size_t i) {
         perform(nullptr, false, [this, i](std::string&) {
-            session.setTrackPan(i, 0.0f);
+            session.setTrackPan(i, kPanRange.defaultValue);
             return true;
         });
     };
@@ -137,8 +144,8 @@ void StudioApp::resetSlider(int x, int y, int clientWidth, int clientHeight) {
         return;
     case View::MixDesk:
         for (std::size_t i = 0; i < count; ++i) {
-            if (layout::mixFaderHit(i, clientHeight).contains(x, y)) return setVolume(i);
-            if (layout::mixPanHit(i, clientHeight).contains(x, y)) return setPan(i);
+            if (layout::mixFaderHit(i, clientHeight, ui.mixScrollPx).contains(x, y)) return setVolume(i);
+            if (layout::mixPanHit(i, clientHeight, ui.mixScrollPx).contains(x, y)) return setPan(i);
         }
         return;
     case View::Master:
@@ -179,6 +186,24 @@ void StudioApp::runKey(KeyAction action) {
             perform(nullptr, true, [this](std::string&) { return session.startPlayback(); });
         }
         return;
+    case KeyAction::Play: perform(nullptr, true, [this](std::string&) { return session.startPlayback(); }); return;
+    case KeyAction::Stop:
+        perform(nullptr, true, [this](std::string&) {
+            session.stopPlayback();
+            return true;
+        });
+        return;
+    case KeyAction::ImportKaraoke: importKaraoke(); return;
+    case KeyAction::AddVocal:
+        perform(nullptr, true, [this](std::string&) {
+            session.addVocalTrack();
+            return true;
+        });
+        revealTrack(ui, session.scene()->selectedTrack, clientHeight_); // the new track shows, in either view
+        revealMixStrip(ui, session.scene()->selectedTrack, clientWidth_);
+        clampTimeline();
+        return;
+    case KeyAction::Export: exportMaster(); return;
     case KeyAction::Record: toggleRecording(); return;
     case KeyAction::Metronome:
         perform(nullptr, true, [this](std::string&) { session.toggleMetronome(); return true; });
@@ -298,6 +323,24 @@ void StudioApp::selectNeighbourClip(int direction) {
 // ---------------------------------------------------------------------------
 // Timer
 
+std::vector<float> StudioApp::trackLevels(std::size_t count) const {
+    std::vector<float> levels(count);
+    for (std::size_t i = 0; i < count; ++i) levels[i] = session.trackMeterLevel(i);
+    return levels;
+}
+
+std::vector<int> StudioApp::trackMeterPixels(std::size_t count, int clientHeight) const {
+    std::vector<int> px;
+    if (ui.view == View::Master) return px; // no track meters there
+    for (std::size_t i = 0; i < count; ++i) {
+        const float level = session.trackMeterLevel(i);
+        const int length = ui.view == View::Arrange ? layout::arrangeMeter(i).width()
+                                                    : layout::mixMeter(i, clientHeight).height();
+        px.push_back(layout::trackMeterFillPx(level, length) * 2 + (level > layout::kMeterOverPeak ? 1 : 0));
+    }
+    return px;
+}
+
 StudioApp::Shown StudioApp::shown(const SessionStatus& status, const std::shared_ptr<const SessionScene>& published,
                                   const std::string& statusLine, int clientWidth, int clientHeight) const {
     Shown now;
@@ -307,8 +350,9 @@ StudioApp::Shown StudioApp::shown(const SessionStatus& status, const std::shared
     now.statusLine = statusLine;
     now.taskName = status.taskName;
     now.taskProgressPx = static_cast<int>(std::clamp(status.taskProgress, 0.0f, 1.0f) * 1000.0f);
-    now.inBarPx = layout::meterBarWidth(status.inputPeak) * 2 + (status.inputPeak > 0.95f ? 1 : 0);
-    now.outBarPx = layout::meterBarWidth(status.outputPeak) * 2 + (status.outputPeak > 0.95f ? 1 : 0);
+    now.inBarPx = layout::meterBarWidth(status.inputPeak) * 2 + (status.inputPeak > layout::kMeterOverPeak ? 1 : 0);
+    now.outBarPx = layout::meterBarWidth(status.outputPeak) * 2 + (status.outputPeak > layout::kMeterOverPeak ? 1 : 0);
+    now.trackMeterPx = trackMeterPixels(published->project->tracks.size(), clientHeight);
     now.playheadX = layout::timelineX(status.positionSec, ui.timeline());
     now.playing = status.playing;
     now.recording = status.recording;

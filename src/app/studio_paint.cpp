@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/click_buttons.h"
+#include "app/button_tables.h"
 #include "app/draw.h"
 #include "app/key_bindings.h"
 #include "app/layout.h"
@@ -78,33 +79,23 @@ struct Painter {
                        std::string("Recording  \u00b7  Mix desk  \u00b7  Mastering  \u00b7  "
                                          "Auto Tune / Mix / Tempo / Sing"));
 
-        static const char* const kTransportLabels[layout::kTransportCount] = {
-            "REC", "PLAY", "STOP", "Import karaoke", "Add vocal", "Split", "Save", "Export"};
-        for (int k = 0; k < layout::kTransportCount; ++k) {
-            const bool active = (k == 0 && s.recording) || (k == 1 && s.playing && !s.recording);
-            const Box b = layout::transportButton(k);
-            draw::fill(p, b, active ? c::active : c::buttonFace);
-            draw::outline(p, b, active ? c::accent : c::buttonBorder);
-            draw::textCentred(p, b, fonts.small, c::bright, kTransportLabels[k]);
+        for (const TransportButton& button : kTransportButtons) {
+            const bool active = button.lit && button.lit(s);
+            draw::fill(p, button.box, active ? c::active : c::buttonFace);
+            draw::outline(p, button.box, active ? c::accent : c::buttonBorder);
+            draw::textCentred(p, button.box, fonts.small, c::bright, button.label);
         }
         clickButtons();
 
-        static const char* const kTabLabels[layout::kTabCount] = {"ARRANGE", "MIX DESK", "MASTER"};
-        for (int k = 0; k < layout::kTabCount; ++k) {
-            const bool current = static_cast<int>(state.view) == k;
-            const Box b = layout::tabButton(k);
-            draw::fill(p, b, current ? c::accent : c::buttonFace);
-            draw::textCentred(p, b, fonts.small, current ? c::tabText : c::bright,
-                              kTabLabels[k]);
+        for (const TabButton& tab : kTabButtons) {
+            const bool current = state.view == tab.view;
+            draw::fill(p, tab.box, current ? c::accent : c::buttonFace);
+            draw::textCentred(p, tab.box, fonts.small, current ? c::tabText : c::bright, tab.label);
         }
-
-        static const char* const kAssistantLabels[layout::kAssistantCount] = {
-            "AUTO TUNE", "AUTO MIX", "AUTO TEMPO", "AUTO SING", "AUTO MASTER"};
-        for (int k = 0; k < layout::kAssistantCount; ++k) {
-            const Box b = layout::assistantButton(k);
-            draw::fill(p, b, c::assistantFace);
-            draw::outline(p, b, c::accent);
-            draw::textCentred(p, b, fonts.small, c::bright, kAssistantLabels[k]);
+        for (const AssistantButton& assistant : kAssistantButtons) {
+            draw::fill(p, assistant.box, c::assistantFace);
+            draw::outline(p, assistant.box, c::accent);
+            draw::textCentred(p, assistant.box, fonts.small, c::bright, assistant.label);
         }
 
         draw::textLeft(p, layout::timeBox(), fonts.label, c::bright,
@@ -134,7 +125,23 @@ struct Painter {
         draw::textLeft(p, label, fonts.small, c::dim, text);
         draw::fill(p, track, c::meterTrack);
         const Box bar{track.left, track.top, track.left + layout::meterBarWidth(peak), track.bottom};
-        draw::fill(p, bar, peak > 0.95f ? c::active : colour);
+        draw::fill(p, bar, peak > layout::kMeterOverPeak ? c::active : colour);
+    }
+
+    float trackLevel(std::size_t i) const { return i < scene.trackLevels.size() ? scene.trackLevels[i] : 0.0f; }
+
+    // A track's level meter: filled from the left, or from the bottom when
+    // the box stands upright; red from 0.95 (close to clipping).
+    void trackMeter(const Box& box, float level) {
+        draw::fill(p, box, c::meterTrack);
+        const Rgb colour = level > layout::kMeterOverPeak ? c::active : c::teal;
+        if (box.height() > box.width()) {
+            const int fillPx = layout::trackMeterFillPx(level, box.height());
+            draw::fill(p, {box.left, box.bottom - fillPx, box.right, box.bottom}, colour);
+        } else {
+            draw::fill(p, {box.left, box.top, box.left + layout::trackMeterFillPx(level, box.width()), box.bottom},
+                       colour);
+        }
     }
 
     // A slider with its label, its value and unit, and its fill; a dimmed
@@ -149,19 +156,13 @@ struct Painter {
         draw::fill(p, {track.left, track.top, track.left + fillPx, track.bottom}, dimmed ? c::dimmedFill : c::accent);
     }
 
-    static Rgb toggleFace(int k, const Track& t) {
-        const bool on = k == 0 ? t.mute : k == 1 ? t.solo : k == 2 ? t.recordArmed : t.monitor;
-        if (!on) return c::sliderTrack;
-        return k == 0 ? c::muted : k == 1 ? c::soloed : k == 2 ? c::active : c::teal;
-    }
-
     template <class Where>
     void toggles(const Track& t, Where where, std::size_t i, Font font) {
-        static const char* const kLetters[layout::kTrackToggles] = {"M", "S", "R", "I"};
         for (int k = 0; k < layout::kTrackToggles; ++k) {
+            const TrackToggle& toggle = kTrackToggleButtons[k];
             const Box b = where(i, k);
-            draw::fill(p, b, toggleFace(k, t));
-            draw::textCentred(p, b, font, c::bright, kLetters[k]);
+            draw::fill(p, b, t.*toggle.on ? toggle.onFace : c::sliderTrack);
+            draw::textCentred(p, b, font, c::bright, toggle.label);
         }
     }
 
@@ -201,11 +202,13 @@ struct Painter {
             draw::fill(p, fader, c::sliderTrack);
             draw::fill(p,
                        {fader.left, fader.top,
-                        fader.left + layout::sliderFillWidth(t.volumeDb, kFaderMinDb, kFaderMaxDb, fader.width()),
+                        fader.left + layout::sliderFillWidth(t.volumeDb, kFaderRangeDb.min, kFaderRangeDb.max,
+                                                             fader.width()),
                         fader.bottom},
                        c::accent);
             draw::fill(p, layout::arrangePanTrack(i, s), c::sliderTrack);
             draw::fill(p, layout::arrangePanMarker(i, t.pan, s), c::teal);
+            trackMeter(layout::arrangeMeter(i, s), trackLevel(i));
         }
 
         ruler(view, viewport);
@@ -326,35 +329,48 @@ struct Painter {
         return columns > firstColumn;
     }
 
+    // The strips in view, scrolled sideways, then the master strip and,
+    // when the strips do not all fit, the scroll bar.
     void mixDesk() {
         const std::vector<Track>& tracks = scene.project->tracks;
-        const int faderHeight = layout::mixFaderHeight(h);
+        const int s = std::clamp(state.mixScrollPx, 0, maxMixScrollPx(tracks.size(), w));
         for (std::size_t i = 0; i < tracks.size(); ++i) {
+            const Box strip = layout::mixStrip(i, h, s);
+            if (strip.right <= 0 || strip.left >= w) continue;
             const Track& t = tracks[i];
-            draw::fill(p, layout::mixStrip(i, h), i == scene.selectedTrack ? c::stripSelected : c::stripPlain);
-            draw::textLeft(p, layout::mixName(i), fonts.small, c::bright, t.name);
-            toggles(t, &layout::mixToggle, i, fonts.small);
+            draw::fill(p, strip, i == scene.selectedTrack ? c::stripSelected : c::stripPlain);
+            draw::textLeft(p, layout::mixName(i, s), fonts.small, c::bright, t.name);
+            toggles(t, [s](std::size_t track, int k) { return layout::mixToggle(track, k, s); }, i, fonts.small);
 
-            const Box fader = layout::mixFaderTrack(i, h);
+            const Box fader = layout::mixFaderTrack(i, h, s);
             draw::fill(p, fader, c::mixFaderTrack);
-            const int fillPx = layout::sliderFillWidth(t.volumeDb, kFaderMinDb, kFaderMaxDb, faderHeight);
+            const int fillPx =
+                layout::sliderFillWidth(t.volumeDb, kFaderRangeDb.min, kFaderRangeDb.max, fader.height());
             draw::fill(p, {fader.left, fader.bottom - fillPx, fader.right, fader.bottom}, c::accent);
-            draw::textLeft(p, layout::mixFaderValue(i, h), fonts.small, c::dim, sliderValueText(t.volumeDb, SliderUnit::Db));
+            draw::textLeft(p, layout::mixFaderValue(i, h, s), fonts.small, c::dim,
+                           sliderValueText(t.volumeDb, SliderUnit::Db));
+            trackMeter(layout::mixMeter(i, h, s), trackLevel(i));
 
-            draw::fill(p, layout::mixPanTrack(i, h), c::sliderTrack);
-            draw::fill(p, layout::mixPanMarker(i, t.pan, h), c::teal);
-            draw::textTopCentred(p, layout::mixPanLabel(i, h), fonts.small, c::dim, "PAN");
+            draw::fill(p, layout::mixPanTrack(i, h, s), c::sliderTrack);
+            draw::fill(p, layout::mixPanMarker(i, t.pan, h, s), c::teal);
+            draw::textTopCentred(p, layout::mixPanLabel(i, h, s), fonts.small, c::dim, "PAN");
         }
 
         const std::size_t n = tracks.size();
-        draw::fill(p, layout::masterStrip(n, h), c::masterStrip);
-        draw::textLeft(p, layout::masterStripTitle(n), fonts.label, c::accent, "MASTER");
-        draw::textLeft(p, layout::masterStripLufs(n), fonts.small, c::bright,
+        draw::fill(p, layout::masterStrip(n, h, s), c::masterStrip);
+        draw::textLeft(p, layout::masterStripTitle(n, s), fonts.label, c::accent, "MASTER");
+        draw::textLeft(p, layout::masterStripLufs(n, s), fonts.small, c::bright,
                        "LUFS " + fixedText(scene.status.lufs, 1));
-        draw::textLeft(p, layout::masterStripPeak(n), fonts.small, c::bright,
+        draw::textLeft(p, layout::masterStripPeak(n, s), fonts.small, c::bright,
                        "TP " + fixedText(scene.status.truePeakDb, 1) + " dB");
-        draw::textWrapped(p, layout::masterStripHint(n), fonts.small, c::dim,
-                          "Use AUTO MIX then AUTO MASTER");
+        draw::textWrapped(p, layout::masterStripHint(n, s), fonts.small, c::dim, "Use AUTO MIX then AUTO MASTER");
+
+        if (maxMixScrollPx(n, w) > 0) {
+            draw::fill(p, layout::mixScrollTrack(w, h), c::scrollTrack);
+            WindowState shown = state;
+            shown.mixScrollPx = s;
+            draw::fill(p, mixThumb(shown, w, h, n), c::scrollThumb);
+        }
     }
 
     void master() {

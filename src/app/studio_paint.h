@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "app/canvas.h"
 #include "app/window_state.h"
@@ -27,6 +28,7 @@ struct StudioScene {
     std::string selectedClipId;
     std::string statusLine; // the line shown in the bottom panel
     std::int64_t roundTripFrames = 0; // the sound card's, as takes are placed
+    std::vector<float> trackLevels; // each track's meter (linear peak), by position
 };
 
 // The stored waveform summary of an asset, or null.

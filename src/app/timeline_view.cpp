@@ -62,6 +62,7 @@ void clampView(WindowState& state, int clientWidth, int clientHeight, double end
     const double furthest = std::max(0.0, std::max(0.0, finiteOr(endSec, 0.0)) + kEndRoom * shown - shown);
     state.scrollSec = std::clamp(finiteOr(state.scrollSec, 0.0), 0.0, std::max(furthest, 0.0));
     state.laneScrollPx = std::clamp(state.laneScrollPx, 0, maxLaneScrollPx(trackCount, clientHeight));
+    state.mixScrollPx = std::clamp(state.mixScrollPx, 0, maxMixScrollPx(trackCount, clientWidth));
 }
 
 void zoomAt(WindowState& state, double factor, int x, int clientWidth) {
@@ -154,6 +155,27 @@ std::string rulerText(double sec, double stepSec) {
 std::string shownSpanText(double seconds) {
     if (seconds < 60.0) return fixedText(seconds, 1) + " s shown";
     return rulerText(seconds, 60.0) + " shown";
+}
+
+int maxMixScrollPx(std::size_t trackCount, int clientWidth) {
+    return std::max(0, layout::mixDeskWidth(trackCount) - clientWidth);
+}
+
+layout::Box mixThumb(const WindowState& state, int clientWidth, int clientHeight, std::size_t trackCount) {
+    const layout::Box track = layout::mixScrollTrack(clientWidth, clientHeight);
+    const double content = std::max(layout::mixDeskWidth(trackCount), std::max(1, clientWidth));
+    const double width = static_cast<double>(track.width());
+    int size = std::max(kMinThumbPx, static_cast<int>(width * clientWidth / content));
+    size = std::min(size, track.width());
+    int left = track.left + static_cast<int>(width * state.mixScrollPx / content);
+    left = std::clamp(left, track.left, track.right - size);
+    return {left, track.top + 2, left + size, track.bottom - 2};
+}
+
+void revealMixStrip(WindowState& state, std::size_t track, int clientWidth) {
+    const layout::Box strip = layout::mixStrip(track, 0); // its left and right do not depend on the height
+    if (strip.left < state.mixScrollPx) state.mixScrollPx = std::max(0, strip.left);
+    else if (strip.right > state.mixScrollPx + clientWidth) state.mixScrollPx = strip.right - clientWidth;
 }
 
 } // namespace oxa

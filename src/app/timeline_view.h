@@ -29,7 +29,7 @@ double songEndSec(const Project& project, double durationSec);
 // is beyond) with a little room after it, and at least what the lanes show.
 double scrollExtentSec(const WindowState& state, int clientWidth, double endSec);
 
-// Keeps the zoom and both scroll offsets within their ranges.
+// Keeps the zoom and the scroll offsets (the Mix desk's too) within their ranges.
 void clampView(WindowState& state, int clientWidth, int clientHeight, double endSec, std::size_t trackCount);
 // Multiplies the zoom, keeping the time under x (a client x, limited to the
 // lanes) where it is.
@@ -50,6 +50,13 @@ int maxLaneScrollPx(std::size_t trackCount, int clientHeight);
 // The thumbs of the two scroll bars.
 layout::Box timelineThumb(const WindowState& state, int clientWidth, int clientHeight, double endSec);
 layout::Box lanesThumb(const WindowState& state, int clientWidth, int clientHeight, std::size_t trackCount);
+
+// The Mix desk's sideways scroll: the furthest the strips scroll (0 when
+// they all fit), the scroll bar's thumb, and the least scroll that shows a
+// track's whole strip.
+int maxMixScrollPx(std::size_t trackCount, int clientWidth);
+layout::Box mixThumb(const WindowState& state, int clientWidth, int clientHeight, std::size_t trackCount);
+void revealMixStrip(WindowState& state, std::size_t track, int clientWidth);
 
 // The ruler's spacing at a zoom: the smallest of 0.1, 0.2, 0.5, 1, 2, 5, 10,
 // 15, 30 s, 1, 2, 5, 10, 15, 30 min and 1 h whose marks lie at least 64

@@ -26,6 +26,7 @@ enum class DragMode : int {
     ScrollTimeline = 11, // the horizontal scroll bar's thumb
     ScrollLanes = 12,    // the vertical scroll bar's thumb
     LoopRange = 13,      // a press on the ruler: a seek, then maybe a loop drag (loop_view.h)
+    ScrollMixDesk = 14,  // the Mix desk's scroll bar's thumb
 };
 
 // The window's client size when it opens, and its repaint period.
@@ -45,6 +46,7 @@ struct WindowState {
     float pxPerSec = kStartPxPerSec;
     double scrollSec = 0.0; // the time at the lanes' left edge
     int laneScrollPx = 0;   // how far the lanes are scrolled up
+    int mixScrollPx = 0;    // how far the Mix desk's strips are scrolled left
     bool follow = true;     // while playing, the view pages along with the playhead
     bool helpVisible = false;
     View view = View::Arrange;
@@ -54,8 +56,8 @@ struct WindowState {
     DragMode dragMode = DragMode::None;
     int dragTrack = 0;
     std::string dragClipId;
-    // A clip's start, source offset and length when its drag began; the
-    // Mix-desk fader keeps its top and height in the first and last instead.
+    // A clip's start, source offset and length when its drag began (a scroll
+    // bar's drag keeps its start and its scale in the first and last).
     double dragStartSec = 0.0;
     double dragSourceOffsetSec = 0.0;
     double dragLengthSec = 0.0;

@@ -74,6 +74,7 @@ void MixerEngine::prepare(const Project& project, int blockSize) {
     master_.setMaster(project_.master);
     meter_.prepare(dsp::usableSampleRate(sampleRate));
     metronome_.prepare(project_.sampleRate, project_.tempoBpm);
+    trackLevels_.assign(project_.tracks.size(), 0.0f);
     transport.playheadFrames = 0;
     loop_ = loopFramesOf(project_, sampleRate);
     placeClips();
@@ -191,6 +192,16 @@ void MixerEngine::adoptRunningState(MixerEngine& previous) noexcept {
     master_.setMaster(project_.master);
     std::swap(meter_, previous.meter_);
     meters_ = previous.meters_;
+    // Track meters go on falling from where they stood (matched by track id).
+    const std::size_t oldLevels = std::min(previous.trackLevels_.size(), previous.project_.tracks.size());
+    for (std::size_t i = 0; i < trackLevels_.size() && i < project_.tracks.size(); ++i) {
+        for (std::size_t j = 0; j < oldLevels; ++j) {
+            if (previous.project_.tracks[j].id == project_.tracks[i].id) {
+                trackLevels_[i] = previous.trackLevels_[j];
+                break;
+            }
+        }
+    }
 }
 
 void MixerEngine::processBlock(int frames, float* outL, float* outR, const float* inL,
@@ -286,12 +297,28 @@ void MixerEngine::processSpan(std::int64_t startFrame, int n, float* outL, float
                                      [](const Track& t) { return t.solo; });
     float* scratchL = scratchLeft_.data();
     float* scratchR = scratchRight_.data();
+    const float fall = std::pow(10.0f, -kTrackMeterFallDbPerSec / 20.0f * static_cast<float>(n) /
+                                           static_cast<float>(std::max(1, project_.sampleRate)));
     for (std::size_t i = 0; i < project_.tracks.size() && i < chains_.size(); ++i) {
-        if (!audible(i, anySolo)) continue; // skipped chains stand still
-        runTrack(i, startFrame, n, scratchL, scratchR, inL, inR);
-        addTrack(i, n, scratchL, scratchR, outL, outR);
+        float peak = 0.0f;
+        if (audible(i, anySolo)) { // skipped chains stand still
+            runTrack(i, startFrame, n, scratchL, scratchR, inL, inR);
+            addTrack(i, n, scratchL, scratchR, outL, outR);
+            peak = trackPeak(i, n, scratchL, scratchR);
+        }
+        if (i < trackLevels_.size()) {
+            const float level = std::max(peak, trackLevels_[i] * fall);
+            trackLevels_[i] = level >= kTrackMeterFloor ? level : 0.0f;
+        }
     }
     finishChunk(n, outL, outR);
+}
+
+float MixerEngine::trackPeak(std::size_t index, int n, const float* left, const float* right) const noexcept {
+    float peak = 0.0f;
+    for (int f = 0; f < n; ++f) peak = std::max(peak, std::max(std::fabs(left[f]), std::fabs(right[f])));
+    const float level = peak * dbToGain(project_.tracks[index].volumeDb);
+    return level == level ? level : 0.0f; // a NaN sample does not stick on the meter
 }
 
 void MixerEngine::mixClips(std::size_t trackIndex, std::int64_t startFrame, int n, float* left,

@@ -40,6 +40,10 @@ namespace oxa {
 // its lines must exist before such settings reach the audio thread.
 bool trackNeedsLines(const Track& track);
 
+// How fast a track meter falls once its sound stops, and where it reads 0.
+inline constexpr float kTrackMeterFallDbPerSec = 24.0f;
+inline constexpr float kTrackMeterFloor = 1.0e-4f; // -80 dB
+
 class MixerEngine {
 public:
     // Written directly by the session's transport and recording operations.
@@ -109,6 +113,13 @@ public:
 
     // The master meters as published after the last block.
     MeterSnapshot meterSnapshot() const noexcept { return meters_; }
+    // Each track's level after its fader (before pan; the louder channel), as
+    // a linear peak that holds a block's peak and then falls by
+    // kTrackMeterFallDbPerSec, so that a meter read now and then misses no
+    // peak and sinks smoothly to 0 (exactly) once the track is silent. A
+    // muted or soloed-out track falls the same way. One per track, sized in
+    // prepare.
+    const std::vector<float>& trackLevels() const noexcept { return trackLevels_; }
 
     // Mixes the whole prepared project offline into `out` (stereo, project
     // rate) and returns the meter readings of exactly that mix. The length is
@@ -149,6 +160,8 @@ private:
     // Adds one processed track into the mix with its volume and pan.
     void addTrack(std::size_t index, int frames, const float* left, const float* right, float* outL,
                   float* outR) const noexcept;
+    // The louder channel's peak of one processed track after its fader.
+    float trackPeak(std::size_t index, int frames, const float* left, const float* right) const noexcept;
     // Master chain, meters and playhead for one chunk of the mix.
     void finishChunk(int frames, float* outL, float* outR) noexcept;
     void renderOnPool(int threads, std::int64_t length, AudioBuffer& out, RenderControl* control);
@@ -162,6 +175,7 @@ private:
     LoudnessMeter meter_;
     Metronome metronome_;
     MeterSnapshot meters_;
+    std::vector<float> trackLevels_;
     std::vector<float> scratchLeft_, scratchRight_;
     int blockSize_ = 256;
     int renderThreads_ = 0;

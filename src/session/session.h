@@ -66,6 +66,7 @@
 #include "engine/loudness_meter.h"
 #include "engine/mixer_engine.h"
 #include "engine/render_control.h"
+#include "engine/track_meter_board.h"
 #include "project/project_history.h"
 #include "project/project_model.h"
 #include "session/assistant_support.h"
@@ -376,6 +377,9 @@ public:
     // Written by the device thread: the peaks of the last block (relaxed).
     std::atomic<float> inputPeak{0.0f};
     std::atomic<float> outputPeak{0.0f};
+    // Each track's meter level as the last block left it (by track position;
+    // linear peak after the fader, falling after the sound stops). Lock-free.
+    float trackMeterLevel(std::size_t track) const noexcept { return trackMeters_.level(track); }
     // The session folder, locked by startLiveSession for as long as the session lives.
     FolderLock sessionFolderLock_;
 
@@ -554,6 +558,7 @@ private:
     std::atomic<float> meterShortTermLufs_{-120.0f};
     std::atomic<float> meterTruePeakDb_{-120.0f};
     std::atomic<int> meterClips_{0};
+    TrackMeterBoard trackMeters_;
 
     // The scene the window paints, swapped under its own lock.
     mutable std::mutex sceneMutex_;

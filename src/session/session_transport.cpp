@@ -64,6 +64,7 @@ void Session::processAudio(int frames, const float* inL, const float* inR, float
         std::fill_n(outL, frames, 0.0f);
         std::fill_n(outR, frames, 0.0f);
         outputPeak.store(0.0f, std::memory_order_relaxed);
+        trackMeters_.clear();
         link_.endBlock();
         return;
     }
@@ -92,6 +93,7 @@ void Session::processAudio(int frames, const float* inL, const float* inR, float
     meterShortTermLufs_.store(meters.shortTermLufs, std::memory_order_relaxed);
     meterTruePeakDb_.store(meters.truePeakDb, std::memory_order_relaxed);
     meterClips_.store(meters.clipCount, std::memory_order_relaxed);
+    trackMeters_.publish(engine->trackLevels().data(), engine->trackLevels().size());
     outputPeak.store(std::max(peakOf(outL, frames), peakOf(outR, frames)), std::memory_order_relaxed);
     link_.endBlock();
 }

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "app/button_tables.h"
 #include "app/slider_tables.h"
 #include "audio/wav_file.h"
 #include "dsp/effect_params.h"
@@ -45,6 +46,30 @@ struct PressCase {
 const int kLane0 = layout::laneTop(0);
 const int kLane1 = layout::laneTop(1);
 const int kLane2 = layout::laneTop(2);
+
+// The button tables: every transport button lies on the transport row left
+// of the IN/OUT meters, and no two buttons of the header overlap (a row added
+// to a table in the wrong place fails here before anyone clicks it).
+TEST(StudioButtons, HeaderButtonsLieApartOnTheirRows) {
+    std::vector<std::pair<std::string, layout::Box>> boxes;
+    for (const TransportButton& b : kTransportButtons) {
+        EXPECT_EQ(b.box.top, layout::kTransportRowTop) << b.label;
+        EXPECT_EQ(b.box.height(), layout::kTransportRowHeight) << b.label;
+        EXPECT_GT(b.box.width(), 0) << b.label;
+        EXPECT_LE(b.box.right, layout::inMeterTrack().left) << b.label;
+        boxes.emplace_back(b.label, b.box);
+    }
+    for (const TabButton& b : kTabButtons) boxes.emplace_back(b.label, b.box);
+    for (const AssistantButton& b : kAssistantButtons) boxes.emplace_back(b.label, b.box);
+    const auto overlap = [](const layout::Box& a, const layout::Box& b) {
+        return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    };
+    for (std::size_t i = 0; i < boxes.size(); ++i)
+        for (std::size_t j = i + 1; j < boxes.size(); ++j)
+            EXPECT_FALSE(overlap(boxes[i].second, boxes[j].second)) << boxes[i].first << " / " << boxes[j].first;
+    for (const layout::Box& text : {layout::timeBox(), layout::meterLineBox(), layout::titleBox(), layout::subtitleBox()})
+        for (const auto& [label, box] : boxes) EXPECT_FALSE(overlap(text, box)) << label;
+}
 
 // One press per button of the window and the change it makes.
 TEST(StudioCommands, EveryButtonMakesItsChange) {

@@ -127,6 +127,49 @@ TEST_F(StudioTest, LevelMeterBars) {
     }
 }
 
+// Track meters: the playing backing track's meter fills (in the Arrange
+// header and beside its Mix desk fader) as far as its level reaches on the
+// -60 … 0 dB scale; the silent vocal tracks' meters stay empty; after stop
+// they fall back to empty, and then the window stops repainting.
+TEST_F(StudioTest, TrackMetersShowThePlayingTrack) {
+    ASSERT_TRUE(app.session.startPlayback());
+    runDevice(0.3);
+    const float level = app.session.trackMeterLevel(0);
+    ASSERT_GT(level, 0.01f) << "the demo backing plays on track 0";
+    for (const View view : {View::Arrange, View::MixDesk}) {
+        SCOPED_TRACE(static_cast<int>(view));
+        app.ui.view = view;
+        const QImage image = render();
+        keep(image, view == View::Arrange ? "track_meters_arrange" : "track_meters_mix");
+        const layout::Box playing = view == View::Arrange ? layout::arrangeMeter(0) : layout::mixMeter(0, kH);
+        const bool upright = view == View::MixDesk;
+        const int length = upright ? playing.height() : playing.width();
+        const int fill = layout::trackMeterFillPx(level, length);
+        ASSERT_GT(fill, length / 4);
+        ASSERT_LT(fill, length);
+        EXPECT_EQ(colourCount(image, playing, c::teal), fill * (upright ? playing.width() : playing.height()));
+        if (upright) {
+            EXPECT_PIXEL(image, playing.left, playing.bottom - fill, c::teal);
+            EXPECT_PIXEL(image, playing.left, playing.bottom - fill - 1, c::meterTrack);
+        } else {
+            EXPECT_PIXEL(image, playing.left + fill - 1, playing.top, c::teal);
+            EXPECT_PIXEL(image, playing.left + fill, playing.top, c::meterTrack);
+        }
+        for (std::size_t silent : {std::size_t{1}, std::size_t{2}}) {
+            const layout::Box box = view == View::Arrange ? layout::arrangeMeter(silent) : layout::mixMeter(silent, kH);
+            EXPECT_EQ(colourCount(image, box, c::meterTrack), box.width() * box.height()) << "track " << silent;
+        }
+    }
+
+    app.session.stopPlayback();
+    runDevice(4.0);
+    EXPECT_TRUE(app.tick(kW, kH)) << "the meter fell";
+    const QImage image = render();
+    const layout::Box box = layout::mixMeter(0, kH);
+    EXPECT_EQ(colourCount(image, box, c::meterTrack), box.width() * box.height());
+    EXPECT_FALSE(app.tick(kW, kH)) << "stopped and fallen: nothing to repaint";
+}
+
 // The Arrange view: headers, clips of both kinds, the selected clip's
 // outline, waveform ink and the playhead.
 TEST_F(StudioTest, ArrangeClipsOutlineWaveformAndPlayhead) {

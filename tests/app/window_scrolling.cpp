@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "app/slider_tables.h"
 #include "app/timeline_view.h"
 
 namespace oxa::test {
@@ -246,6 +247,58 @@ TEST(StudioScrolling, TwelveTracksScrollIntoView) {
     s.app.ui.laneScrollPx = 40;
     s.press(20, layout::kRulerBottom - 3); // the ruler's corner, over track 0's hidden M
     EXPECT_FALSE(s.project().tracks[0].mute);
+}
+
+// Twelve strips do not fit a 1000-pixel window: Shift+wheel moves them
+// sideways until the twelfth strip's fader shows, and that fader acts where
+// it is drawn; the scroll bar under the strips brings the first one back.
+TEST(StudioScrolling, TwelveStripsOnTheMixDeskScrollSideways) {
+    constexpr int w = 1000;
+    Studio s;
+    ASSERT_TRUE(s.started);
+    for (int k = 0; k < 9; ++k) s.press(400, 60); // Add vocal
+    ASSERT_EQ(s.project().tracks.size(), 12u);
+    const layout::Box mixTab = layout::tabButton(1);
+    s.app.press(mixTab.left + 2, mixTab.top + 2, w, kH);
+    ASSERT_EQ(s.app.ui.view, View::MixDesk);
+    const int furthest = layout::mixDeskWidth(12) - w;
+    ASSERT_GT(layout::mixFaderHit(11, kH).left, w) << "unscrolled, the last fader is beyond the window";
+
+    QImage image = renderStudio(s.app, s.fonts, w, kH);
+    const layout::Box bar = layout::mixScrollTrack(w, kH);
+    EXPECT_EQ(rgb(pixel(image, bar.left + 4, bar.top + 6)), rgb(c::scrollThumb));
+    EXPECT_EQ(rgb(pixel(image, bar.right - 4, bar.top + 6)), rgb(c::scrollTrack));
+
+    for (int i = 0; i < 10; ++i) s.app.wheel(500, 400, 0, -120, keys::shiftMod, w, kH); // down: further right
+    EXPECT_EQ(s.app.ui.mixScrollPx, furthest);
+    const layout::Box fader = layout::mixFaderHit(11, kH, furthest);
+    ASSERT_GE(fader.left, 0);
+    ASSERT_LE(fader.right, w);
+    image = renderStudio(s.app, s.fonts, w, kH);
+    std::filesystem::create_directories("window_artifacts");
+    image.save("window_artifacts/mix_desk_scrolled.png");
+    const layout::Box faderTrack = layout::mixFaderTrack(11, kH, furthest);
+    EXPECT_EQ(rgb(pixel(image, faderTrack.left + 2, faderTrack.bottom - 2)), rgb(c::accent)); // its fill
+    EXPECT_EQ(rgb(pixel(image, bar.right - 4, bar.top + 6)), rgb(c::scrollThumb));          // the thumb at the end
+
+    // The fader's top is +12 dB, its bottom -24 dB.
+    const int x = (fader.left + fader.right) / 2;
+    s.app.press(x, fader.top, w, kH);
+    EXPECT_FLOAT_EQ(s.project().tracks[11].volumeDb, kFaderRangeDb.max);
+    s.drag(x, fader.bottom - 1);
+    s.app.release();
+    EXPECT_NEAR(s.project().tracks[11].volumeDb, kFaderRangeDb.min, 0.1f);
+    EXPECT_FLOAT_EQ(s.project().tracks[10].volumeDb, 0.0f);
+
+    // The scroll bar: its thumb dragged to the left end shows the first strip again.
+    const layout::Box thumb = mixThumb(s.app.ui, w, kH, 12);
+    s.app.press(thumb.left + 2, bar.top + 6, w, kH);
+    s.drag(thumb.left - w, bar.top + 6);
+    s.app.release();
+    EXPECT_EQ(s.app.ui.mixScrollPx, 0);
+    const layout::Box mute = layout::mixToggle(0, 0);
+    s.app.press(mute.left + 2, mute.top + 2, w, kH);
+    EXPECT_TRUE(s.project().tracks[0].mute);
 }
 
 } // namespace

@@ -118,6 +118,37 @@ TEST(MixerEngine, SoloAndMuteDecideWhichTracksAreHeard) {
     }
 }
 
+// Each track's meter reads its own level after the fader (pan does not move
+// it); a muted track and a track without clips read exactly 0; once the
+// transport stops, every meter falls at kTrackMeterFallDbPerSec to exactly 0.
+TEST(MixerEngine, TrackMetersReadEachTracksLevelAfterItsFaderAndFallToSilence) {
+    ThreeTracks setup; // 1 kHz at 0.1, 0.2 and 0.4
+    setup.project.tracks[0].pan = -1.0f;
+    setup.project.tracks[1].mute = true;
+    setup.project.tracks[2].volumeDb = -6.0f;
+    Track empty;
+    empty.id = "trk_empty";
+    empty.fx = dsp::presetByName("dry");
+    setup.project.tracks.push_back(empty);
+    MixerEngine engine;
+    engine.prepare(setup.project, 256);
+    engine.setAssets(setup.assets);
+    ASSERT_EQ(engine.trackLevels().size(), 4u);
+    engine.transport.playing = true;
+    run(engine, 9600, 128);
+    const float expected[4] = {0.1f, 0.0f, 0.4f * 0.50119f, 0.0f};
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (expected[i] == 0.0f) EXPECT_EQ(engine.trackLevels()[i], 0.0f) << "track " << i;
+        else EXPECT_NEAR(engine.trackLevels()[i], expected[i], 0.02f * expected[i]) << "track " << i;
+    }
+
+    engine.transport.playing = false;
+    run(engine, kRate / 2, 128); // half a second: 12 dB lower
+    EXPECT_NEAR(engine.trackLevels()[2], expected[2] * std::pow(10.0f, -12.0f / 20.0f), 0.1f * expected[2] / 4.0f);
+    run(engine, 3 * kRate, 128); // from -14 dB past the -80 dB floor
+    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(engine.trackLevels()[i], 0.0f) << "track " << i;
+}
+
 // On a vocal track the newest of two overlapping takes is heard over the
 // overlap; on the music track clips add up as before.
 TEST(MixerEngine, NewestTakeCoversOnVocalTracksOnly) {
