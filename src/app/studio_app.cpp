@@ -194,10 +194,7 @@ void StudioApp::press(int x, int y, int clientWidth, int clientHeight) {
     // 6. Ruler seek (Arrange only); a drag from here sets the loop.
     if (ui.view == View::Arrange && layout::ruler(clientWidth).contains(x, y)) {
         const double sec = std::max(0.0, layout::timelineSec(x, ui.timeline()));
-        perform(nullptr, false, [this, sec](std::string&) {
-            session.seekSeconds(sec);
-            return true;
-        });
+        perform(nullptr, false, [this, sec](std::string& err) { return session.seekSeconds(sec, err); });
         ui.dragMode = DragMode::LoopRange;
         ui.dragStartX = x;
         ui.dragStartSec = sec;

@@ -229,12 +229,12 @@ void StudioApp::runKey(KeyAction action) {
     case KeyAction::Undo: perform(nullptr, true, [this](std::string& err) { return session.undo(err); }); return;
     case KeyAction::Redo: perform(nullptr, true, [this](std::string& err) { return session.redo(err); }); return;
     case KeyAction::GoToStart:
-        perform(nullptr, false, [this](std::string&) { session.seekSeconds(0.0); return true; });
+        perform(nullptr, false, [this](std::string& err) { return session.seekSeconds(0.0, err); });
         ui.scrollSec = 0.0;
         return;
     case KeyAction::GoToEnd: {
         const double end = songEnd();
-        perform(nullptr, false, [this, end](std::string&) { session.seekSeconds(end); return true; });
+        perform(nullptr, false, [this, end](std::string& err) { return session.seekSeconds(end, err); });
         revealSpan(ui, end, end, clientWidth_);
         clampTimeline();
         return;

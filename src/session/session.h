@@ -244,7 +244,14 @@ public:
     std::int64_t roundTripLatencyFrames() const;
     bool startPlayback();
     void stopPlayback();
-    void seekSeconds(double seconds);
+    // Moves the playhead. Refused during a take ("Stop recording first"): the
+    // take is placed where REC was pressed, so a jump would put what was sung
+    // against music the singer never heard (and split loop passes wrongly).
+    bool seekSeconds(double seconds, std::string& err);
+    void seekSeconds(double seconds) {
+        std::string refused;
+        seekSeconds(seconds, refused);
+    }
     // The audio device stopped calling back (the audio host's watchdog
     // thread): the transport stops where it stood, a take is kept as STOP
     // keeps it, and the status line says so, then `next` (what the host

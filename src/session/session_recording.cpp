@@ -241,10 +241,13 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
                 registerAssetLocked(AssetRef{take->id, relAudio(take->id + ".wav"), "take"}, shared, peaks);
                 auto track = std::find_if(project_.tracks.begin(), project_.tracks.end(),
                                           [&](const Track& t) { return t.id == take->trackId; });
+                std::size_t passes = 1;
                 if (track != project_.tracks.end()) {
                     // One clip per pass of the loop, the newest last (in front).
-                    for (const TakePlacement& placement : placeTakePasses(take->firstFrame, take->roundTripFrames,
-                                                                          take->sampleRate, lengthSec, take->loop)) {
+                    const std::vector<TakePlacement> placements = placeTakePasses(
+                        take->firstFrame, take->roundTripFrames, take->sampleRate, lengthSec, take->loop);
+                    passes = placements.size();
+                    for (const TakePlacement& placement : placements) {
                         Clip clip = takeClip(take->id, placement);
                         selectedClipId_ = clip.id;
                         track->clips.push_back(std::move(clip));
@@ -253,7 +256,9 @@ bool Session::stopTakeLocked(std::unique_lock<std::mutex>& lock, std::string& er
                 }
                 changedLocked();
                 recordStepLocked("take");
-                statusText_ = "Take saved (dry). Effects stay live on the track.";
+                statusText_ = passes > 1 ? "Take saved (dry): " + std::to_string(passes) +
+                                               " loop passes, the newest in front. Effects stay live on the track."
+                                         : std::string("Take saved (dry). Effects stay live on the track.");
                 if (!trouble.empty()) statusText_ += " Trouble: " + trouble + ".";
             },
             // The crash record goes only once the take is in the saved

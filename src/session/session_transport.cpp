@@ -191,13 +191,15 @@ void Session::stopPlayback() {
     publishSceneLocked();
 }
 
-void Session::seekSeconds(double seconds) {
+bool Session::seekSeconds(double seconds, std::string& err) {
     std::lock_guard lock(mutex_);
+    if (refuseDuringTakeLocked(err)) return false;
     if (!(seconds > 0)) seconds = 0; // negative and NaN
     const double frames = std::floor(static_cast<double>(sampleRate_) * seconds);
     const auto target = static_cast<std::int64_t>(std::min(frames, 4.0e18));
     seekRequest_.store(target);
     playhead_.store(target);
+    return true;
 }
 
 } // namespace oxa

@@ -48,8 +48,8 @@ float peakOf(const AudioBuffer& audio, std::int64_t from, std::int64_t to) {
     return peak;
 }
 
-// REC with the loop [1.0 s, 1.5 s) on and three passes sung at 0.1, 0.2 and
-// 0.3: three clips on the armed track, oldest first (the last covers), each
+// REC with the loop [1.0 s, 1.5 s) on (the loop and the playhead then stay
+// where they are) and three passes sung at 0.1, 0.2 and 0.3: three clips on the armed track, oldest first (the last covers), each
 // reading from the one take file what was sung on its pass; the first placed
 // as any take, the later ones at the loop's start, each compensated by the
 // round trip.
@@ -75,6 +75,9 @@ TEST(LoopRecording, ThreePassesGiveThreeTakesNewestInFront) {
         ASSERT_TRUE(session->startRecording(err)) << err;
         EXPECT_FALSE(session->setLoopRange(2.0, 3.0, err)) << "the loop stays during a take";
         EXPECT_EQ(err, "Stop recording first");
+        err.clear();
+        EXPECT_FALSE(session->seekSeconds(0.2, err)) << "a jump would split the passes at the wrong frames";
+        EXPECT_EQ(err, "Stop recording first");
         std::int64_t frame = 0;
         const int firstFrames = static_cast<int>(std::lround((1.5 - c.recordSec) * kRate));
         feedTone(*session, frame, firstFrames, 0.1f);
@@ -85,6 +88,8 @@ TEST(LoopRecording, ThreePassesGiveThreeTakesNewestInFront) {
         const Project saved = loadProjectFile(test::liveDir(root) / "project.oxaproj");
         const std::vector<Clip>& clips = saved.tracks.at(1).clips;
         ASSERT_EQ(clips.size(), 3u) << session->statusText();
+        EXPECT_EQ(session->statusText(),
+                  "Take saved (dry): 3 loop passes, the newest in front. Effects stay live on the track.");
         EXPECT_EQ(session->selectedClipId(), clips[2].id) << "the newest pass is selected";
         const AudioBuffer take = readWav(test::liveDir(root) / "audio" / (clips[0].assetId + ".wav"));
         const double roundTripSec = static_cast<double>(c.roundTripFrames) / kRate;
