@@ -1,7 +1,8 @@
 // Writes the README's screenshot: the studio's own offscreen rendering of a
 // fresh Live session stretched to a 3-minute song (the demo bed repeated,
 // one recorded take placed in each chorus), scrolled to its second minute
-// and zoomed to show 45 seconds, at 1440 × 900.
+// and zoomed to show 45 seconds, with a loop set and the click on, at
+// 1440 × 900.
 //   window_screenshot <file.png>
 #include <cmath>
 #include <cstdlib>
@@ -74,6 +75,8 @@ int main(int argc, char** argv) {
                 project.tracks[k % 3 == 0 ? 2 : 1].clips.push_back(copy);
             }
         });
+        app.session.setLoopRange(75.0, 90.0, err); // the loop band over the second chorus
+        app.session.toggleMetronome();             // CLICK lit
         app.ui.pxPerSec = 1252.0f / 45.0f;
         app.ui.scrollSec = 58.0;
         app.session.seekSeconds(71.5);
