@@ -5,8 +5,10 @@
 # Master view and waits for the measured round trip to be stored, clicks REC,
 # waits a second, clicks STOP, and expects the take on disk and in the saved
 # project, holding what the studio played and lined up with it within one
-# frame (take_alignment mixes the saved project again to compare). A second take is cut short by SIGTERM
-# while recording and must be kept too. Then the studio starts again, an edit
+# frame (take_alignment mixes the saved project again to compare). A second
+# copy of the studio started on the same session must say so and touch
+# nothing. A second take is cut short by SIGTERM while recording and must be
+# kept too. Then the studio starts again, an edit
 # is made and the studio is closed at once: the edit is in the project after
 # the close. Screenshots go to ARTIFACT_DIR.
 #
@@ -101,6 +103,28 @@ echo "take $take_id: $length s, peak $peak"
 lag=$("$aligner" "$live" "$take_id" 2>"$work/aligner.log") || fail "take_alignment: $(cat "$work/aligner.log")"
 (( lag >= -1 && lag <= 1 )) || fail "the calibrated take lies $lag frames off the backing"
 echo "take lines up with the backing: $lag frames off"
+
+# A second copy on the same session says so, and leaves the session alone
+# once its box is closed.
+fingerprint() { cat "$live/project.oxaproj" "$live"/audio/* 2>/dev/null | md5sum; }
+before=$(fingerprint)
+"$program" </dev/null >"$work/second.log" 2>&1 &
+second_pid=$!
+box=""
+for _ in $(seq 150); do
+  box=$(xdotool search --onlyvisible --pid "$second_pid" 2>/dev/null | head -n 1)
+  [[ -n "$box" ]] || ! kill -0 "$second_pid" 2>/dev/null && break
+  sleep 0.1
+done
+[[ -n "$box" ]] || { kill -KILL "$second_pid" 2>/dev/null; fail "the second copy showed no message"; }
+grep -q "This session is already open in another Corvanta window" "$work/second.log" ||
+  { kill -KILL "$second_pid"; fail "the second copy did not say the session is open: $(cat "$work/second.log")"; }
+xdotool windowfocus --sync "$box" key Return 2>/dev/null
+for _ in $(seq 100); do kill -0 "$second_pid" 2>/dev/null || break; sleep 0.1; done
+if kill -0 "$second_pid" 2>/dev/null; then kill -KILL "$second_pid"; fail "the second copy did not exit after its box"; fi
+wait "$second_pid"
+[[ "$(fingerprint)" == "$before" ]] || fail "the second copy changed the session"
+echo "a second copy said the session is open and touched nothing"
 
 # Closing by SIGTERM while recording keeps that take as well.
 click 20 60 # REC
