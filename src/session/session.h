@@ -453,6 +453,8 @@ private:
     // keptFrames: what the take file holds, when known (at stop).
     std::string takeTroubleText(std::optional<std::uint64_t> keptFrames, int sampleRate) const;
     // Refusals shared by the operations that change the project.
+    // Says `why` in err and on the status line; false, for `return`.
+    bool refuseLocked(std::string& err, std::string why);
     bool refuseDuringTakeLocked(std::string& err) const;
     bool refuseDuringTaskLocked(std::string& err) const;
     bool refuseWhileLoadingLocked(std::string& err) const;

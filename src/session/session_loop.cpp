@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 #include "base/number_text.h"
 #include "engine/loop_range.h"
@@ -18,22 +19,23 @@ std::string loopText(double startSec, double endSec) {
 
 } // namespace
 
+bool Session::refuseLocked(std::string& err, std::string why) {
+    statusText_ = why;
+    err = std::move(why);
+    publishSceneLocked();
+    return false;
+}
+
 // A take records one clip per pass of the loop it began with, so the loop
 // stays as it is until the take ends.
 bool Session::setLoopRange(double startSec, double endSec, std::string& err) {
     std::lock_guard lock(mutex_);
-    const auto refuse = [&](const std::string& why) {
-        err = why;
-        statusText_ = why;
-        publishSceneLocked();
-        return false;
-    };
-    if (refuseDuringTakeLocked(err)) return refuse(err);
-    if (!std::isfinite(startSec) || !std::isfinite(endSec)) return refuse("The loop needs a start and an end");
+    if (refuseDuringTakeLocked(err)) return refuseLocked(err, err);
+    if (!std::isfinite(startSec) || !std::isfinite(endSec)) return refuseLocked(err, "The loop needs a start and an end");
     if (endSec < startSec) std::swap(startSec, endSec);
     startSec = std::max(startSec, 0.0);
     if (endSec - startSec < kMinLoopSec)
-        return refuse("The loop is too short (at least " + fixedText(kMinLoopSec, 1) + " s)");
+        return refuseLocked(err, "The loop is too short (at least " + fixedText(kMinLoopSec, 1) + " s)");
     project_.loopStartSec = startSec;
     project_.loopEndSec = endSec;
     project_.loopOn = true;
@@ -45,15 +47,9 @@ bool Session::setLoopRange(double startSec, double endSec, std::string& err) {
 
 bool Session::toggleLoop(std::string& err) {
     std::lock_guard lock(mutex_);
-    const auto refuse = [&](const std::string& why) {
-        err = why;
-        statusText_ = why;
-        publishSceneLocked();
-        return false;
-    };
-    if (refuseDuringTakeLocked(err)) return refuse(err);
+    if (refuseDuringTakeLocked(err)) return refuseLocked(err, err);
     if (!project_.loopOn && !(project_.loopEndSec - project_.loopStartSec >= kMinLoopSec))
-        return refuse("Drag on the ruler to set a loop first");
+        return refuseLocked(err, "Drag on the ruler to set a loop first");
     project_.loopOn = !project_.loopOn;
     statusText_ = project_.loopOn ? loopText(project_.loopStartSec, project_.loopEndSec) : "Loop off";
     changedLocked();
