@@ -5,10 +5,12 @@
 namespace oxa {
 
 LoopFrames loopFramesOf(const Project& project, double sampleRate) noexcept {
+    return loopFramesOf(project.loopStartSec, project.loopEndSec, project.loopOn, sampleRate);
+}
+
+LoopFrames loopFramesOf(double start, double end, bool on, double sampleRate) noexcept {
     LoopFrames loop;
-    const double start = project.loopStartSec;
-    const double end = project.loopEndSec;
-    if (!project.loopOn || !std::isfinite(start) || !std::isfinite(end) || start < 0.0 || end - start < kMinLoopSec)
+    if (!on || !std::isfinite(start) || !std::isfinite(end) || start < 0.0 || end - start < kMinLoopSec)
         return loop;
     constexpr double kLimit = 4.0e15; // sums of frames cannot overflow
     if (end * sampleRate > kLimit || !(sampleRate > 0.0)) return loop;

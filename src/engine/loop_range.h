@@ -24,6 +24,9 @@ inline constexpr double kMinLoopSec = 0.1;
 // starts are. Inactive (both frames 0) while the loop is off, or when its
 // range is not finite, starts before 0 or is shorter than kMinLoopSec.
 LoopFrames loopFramesOf(const Project& project, double sampleRate) noexcept;
+// The same for a range given by itself (a take's record keeps the loop it
+// was recorded with).
+LoopFrames loopFramesOf(double startSec, double endSec, bool on, double sampleRate) noexcept;
 
 // How many of the `frames` frames from `playheadFrame` play before the loop
 // wraps: all of them unless the playhead is before the loop's end and they

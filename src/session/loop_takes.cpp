@@ -5,6 +5,18 @@
 
 namespace oxa {
 
+Clip takeClip(const std::string& takeId, const TakePlacement& placement) {
+    Clip clip;
+    clip.id = makeId("clip");
+    clip.assetId = takeId;
+    clip.timelineStartSec = placement.timelineStartSec;
+    clip.sourceOffsetSec = placement.sourceOffsetSec;
+    clip.lengthSec = placement.lengthSec;
+    clip.fadeInSec = 0.01;
+    clip.fadeOutSec = 0.03;
+    return clip;
+}
+
 std::vector<TakePlacement> placeTakePasses(std::int64_t firstFrame, std::int64_t roundTripFrames, int sampleRate,
                                            double takeLengthSec, const LoopFrames& loop) {
     if (!loop.active() || firstFrame >= loop.endFrame || !(takeLengthSec > 0.0))

@@ -13,6 +13,7 @@
 // the recording ended.
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/loop_range.h"
@@ -22,6 +23,9 @@ namespace oxa {
 
 // The shortest pass kept as a clip: a stop just after a wrap adds none.
 inline constexpr double kMinPassSec = 0.05;
+
+// The clip of a take at one placement, with the short fades every take gets.
+Clip takeClip(const std::string& takeId, const TakePlacement& placement);
 
 // The clips of a take of `takeLengthSec` whose first frame was recorded while
 // the playhead stood at `firstFrame`, oldest pass first. With the loop

@@ -27,7 +27,10 @@ std::filesystem::path pendingTakePathFor(const std::filesystem::path& takeFile) 
 void writePendingTake(const std::filesystem::path& path, const PendingTake& take) {
     std::string text = "takeId=" + take.takeId + "\ntrackId=" + take.trackId +
                        "\nstartSec=" + fixedText(take.startSec, 9) +
-                       "\nsampleRate=" + std::to_string(take.sampleRate) + "\n";
+                       "\nsampleRate=" + std::to_string(take.sampleRate) +
+                       "\nroundTripFrames=" + std::to_string(take.roundTripFrames) +
+                       "\nloopStartSec=" + fixedText(take.loopStartSec, 9) +
+                       "\nloopEndSec=" + fixedText(take.loopEndSec, 9) + "\n";
     if (!replaceFile(path, text)) throw std::runtime_error("Cannot write " + pathToUtf8(path));
 }
 
@@ -57,6 +60,14 @@ std::optional<PendingTake> readPendingTake(const std::filesystem::path& path) {
             if (!rate) return std::nullopt;
             take.sampleRate = *rate;
             hasRate = take.sampleRate > 0;
+        } else if (key == "roundTripFrames") {
+            // Optional placement fields: a bad value places the take as an
+            // older record would, rather than losing it.
+            const auto frames = parseInt(value);
+            take.roundTripFrames = frames && *frames > 0 ? *frames : 0;
+        } else if (key == "loopStartSec" || key == "loopEndSec") {
+            const auto sec = parseDouble(value);
+            (key == "loopStartSec" ? take.loopStartSec : take.loopEndSec) = sec && std::isfinite(*sec) ? *sec : 0.0;
         }
     }
     if (!hasId || !hasStart || !hasRate) return std::nullopt;

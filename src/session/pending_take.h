@@ -15,6 +15,13 @@ struct PendingTake {
     std::string trackId;
     double startSec = 0.0;
     int sampleRate = 48000;
+    // How the take is placed when it is recovered, as at the end of a take:
+    // earlier by the round trip, and cut into passes when a loop was on
+    // (loopEndSec > loopStartSec). Records written before these fields
+    // existed read as no round trip and no loop.
+    int roundTripFrames = 0;
+    double loopStartSec = 0.0;
+    double loopEndSec = 0.0;
 };
 
 // A take id as the studio makes one: "take_" and 1 to 16 lower-case hex

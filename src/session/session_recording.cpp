@@ -25,18 +25,6 @@ namespace {
 std::string secondsText(double seconds) { return fixedText(seconds, 1) + " s"; }
 
 // The clip a kept take adds, where `placement` puts it.
-Clip takeClip(const std::string& takeId, const TakePlacement& placement) {
-    Clip clip;
-    clip.id = makeId("clip");
-    clip.assetId = takeId;
-    clip.timelineStartSec = placement.timelineStartSec;
-    clip.sourceOffsetSec = placement.sourceOffsetSec;
-    clip.lengthSec = placement.lengthSec;
-    clip.fadeInSec = 0.01;
-    clip.fadeOutSec = 0.03;
-    return clip;
-}
-
 } // namespace
 
 void Session::armTrack(std::size_t index) {
@@ -120,7 +108,11 @@ bool Session::startRecording(std::string& err) {
     pendingRecordPath_ = pendingTakePathFor(takePath_);
     const double startSec = static_cast<double>(recordRequestFrame_) / std::max(1, sampleRate_);
     try {
-        writePendingTake(pendingRecordPath_, PendingTake{takeId_, recordTrackId_, startSec, sampleRate_});
+        const LoopFrames loop = loopFramesOf(project_, std::max(1, sampleRate_));
+        writePendingTake(pendingRecordPath_,
+                         PendingTake{takeId_, recordTrackId_, startSec, sampleRate_,
+                                     static_cast<int>(std::clamp<std::int64_t>(roundTripFrames_, 0, 1 << 30)),
+                                     loop.active() ? loop.startSec : 0.0, loop.active() ? loop.endSec : 0.0});
     } catch (const std::exception& e) {
         takeWriter_.stop();
         removeFile(takePath_);

@@ -2,14 +2,18 @@
 #include "session/session.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdint>
 
 #include "base/file_io.h"
+#include "session/loop_takes.h"
 #include "session/take_recovery.h"
 
 namespace oxa {
 
-// Each take is registered and placed on its track at its start, as
-// stopRecording would; a track that is gone gives way to the armed one.
+// Each take is registered and placed on its track as stopRecording would
+// place it (earlier by the round trip, one clip per loop pass, the newest in
+// front); a track that is gone gives way to the armed one.
 std::vector<std::string> Session::placeRecoveredTakesLocked(std::vector<RecoveredTake>& takes) {
     std::vector<std::string> placed;
     for (RecoveredTake& take : takes) {
@@ -24,14 +28,12 @@ std::vector<std::string> Session::placeRecoveredTakesLocked(std::vector<Recovere
                                   [&](const Track& t) { return t.id == record.trackId; });
         Track* target = track != project_.tracks.end() ? &*track : const_cast<Track*>(armedTrackLocked());
         if (target) {
-            Clip clip;
-            clip.id = makeId("clip");
-            clip.assetId = record.takeId;
-            clip.timelineStartSec = record.startSec;
-            clip.lengthSec = lengthSec;
-            clip.fadeInSec = 0.01;
-            clip.fadeOutSec = 0.03;
-            target->clips.push_back(std::move(clip));
+            const int rate = std::max(1, record.sampleRate);
+            const auto firstFrame = static_cast<std::int64_t>(std::llround(record.startSec * rate));
+            const LoopFrames loop = loopFramesOf(record.loopStartSec, record.loopEndSec, true, rate);
+            for (const TakePlacement& placement :
+                 placeTakePasses(firstFrame, record.roundTripFrames, rate, lengthSec, loop))
+                target->clips.push_back(takeClip(record.takeId, placement));
         }
         placed.push_back(record.takeId);
     }

@@ -56,7 +56,7 @@ TEST(DecimalCommaLocale, TakeTroubleTextKeepsItsDecimalPoint) {
 // Written under one locale, read under the other, in both orders.
 TEST(DecimalCommaLocale, PendingTakeRecordRoundTrips) {
     TempDir root;
-    const PendingTake take{"take_ab12", "trk_7", 1.5, 44100};
+    const PendingTake take{"take_ab12", "trk_7", 1.5, 44100, 256, 1.25, 2.5};
     for (const bool writeUnderComma : {true, false}) {
         SCOPED_TRACE(writeUnderComma ? "written under de_DE" : "read under de_DE");
         const auto path = root.path() / (writeUnderComma ? "a.pending" : "b.pending");
@@ -77,12 +77,16 @@ TEST(DecimalCommaLocale, PendingTakeRecordRoundTrips) {
             }
             read = readPendingTake(path);
         }
-        EXPECT_EQ(contentOf(path), "takeId=take_ab12\ntrackId=trk_7\nstartSec=1.500000000\nsampleRate=44100\n");
+        EXPECT_EQ(contentOf(path), "takeId=take_ab12\ntrackId=trk_7\nstartSec=1.500000000\nsampleRate=44100\n"
+                                   "roundTripFrames=256\nloopStartSec=1.250000000\nloopEndSec=2.500000000\n");
         ASSERT_TRUE(read.has_value());
         EXPECT_EQ(read->takeId, take.takeId);
         EXPECT_EQ(read->trackId, take.trackId);
         EXPECT_EQ(read->startSec, 1.5);
         EXPECT_EQ(read->sampleRate, 44100);
+        EXPECT_EQ(read->roundTripFrames, 256);
+        EXPECT_EQ(read->loopStartSec, 1.25);
+        EXPECT_EQ(read->loopEndSec, 2.5);
     }
 }
 

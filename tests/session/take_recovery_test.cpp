@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <vector>
 
 #include "audio/streaming_wav_writer.h"
 #include "audio/wav_file.h"
@@ -35,9 +36,12 @@ void writeCutOffTake(const std::filesystem::path& path, int frames) {
     out.put('\x7f');
 }
 
-void writeRecord(const std::filesystem::path& path, const std::string& takeId, const std::string& trackId) {
+// A record as an older studio wrote it (no round trip, no loop), and `more`
+// lines after it.
+void writeRecord(const std::filesystem::path& path, const std::string& takeId, const std::string& trackId,
+                 const std::string& more = "") {
     std::ofstream(path, std::ios::binary) << "takeId=" << takeId << "\ntrackId=" << trackId
-                                          << "\nstartSec=1.5\nsampleRate=48000\n";
+                                          << "\nstartSec=1.5\nsampleRate=48000\n" << more;
 }
 
 // A record whose take id is no take id, or whose take file leads out of the
@@ -93,23 +97,49 @@ TEST(TakeRecovery, RecordsThatNameFilesOutsideTheAudioFolderAreRefused) {
     }
 }
 
-// A well-formed record inside the folder is still recovered.
+// A well-formed record inside the folder is still recovered, placed as the
+// end of the take would have placed it: earlier by the round trip it was
+// recorded with, and one clip per pass of its loop (the newest last, in
+// front). A 1 s take from 1.5 s.
 TEST(TakeRecovery, AWellFormedRecordIsRecoveredOntoItsTrack) {
-    TempDir root;
-    const auto live = test::liveDir(root);
-    { liveSession(root); }
-    const Project before = loadProjectFile(live / "project.oxaproj");
-    writeCutOffTake(live / "audio" / "take_5eed.wav", 48000);
-    writeRecord(live / "audio" / "take_5eed.pending", "take_5eed", before.tracks[2].id);
+    struct Placed {
+        double startSec, offsetSec, lengthSec;
+    };
+    struct Case {
+        const char* name;
+        std::string more; // record lines after the older fields
+        std::vector<Placed> clips;
+    };
+    const Case cases[] = {
+        {"an older record", "", {{1.5, 0.0, 1.0}}},
+        {"a round trip of 480 frames", "roundTripFrames=480\nloopStartSec=0\nloopEndSec=0\n", {{1.49, 0.0, 1.0}}},
+        {"a loop of 0.4 s", "roundTripFrames=0\nloopStartSec=1.5\nloopEndSec=1.9\n",
+         {{1.5, 0.0, 0.4}, {1.5, 0.4, 0.4}, {1.5, 0.8, 0.2}}},
+        {"a bad round trip places as an older record", "roundTripFrames=-7\nloopStartSec=nan\n", {{1.5, 0.0, 1.0}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const auto live = test::liveDir(root);
+        { liveSession(root); }
+        const Project before = loadProjectFile(live / "project.oxaproj");
+        writeCutOffTake(live / "audio" / "take_5eed.wav", 48000);
+        writeRecord(live / "audio" / "take_5eed.pending", "take_5eed", before.tracks[2].id, c.more);
 
-    auto session = liveSession(root);
-    EXPECT_NE(session->statusText().find("take_5eed"), std::string::npos) << session->statusText();
-    const Project saved = loadProjectFile(live / "project.oxaproj");
-    ASSERT_EQ(saved.tracks[2].clips.size(), 1u);
-    EXPECT_DOUBLE_EQ(saved.tracks[2].clips[0].timelineStartSec, 1.5);
-    EXPECT_DOUBLE_EQ(saved.tracks[2].clips[0].lengthSec, 1.0);
-    EXPECT_FALSE(std::filesystem::exists(live / "audio" / "take_5eed.pending"));
-    EXPECT_EQ(readWav(live / "audio" / "take_5eed.wav").frames, 48000);
+        auto session = liveSession(root);
+        EXPECT_NE(session->statusText().find("take_5eed"), std::string::npos) << session->statusText();
+        const Project saved = loadProjectFile(live / "project.oxaproj");
+        const std::vector<Clip>& clips = saved.tracks[2].clips;
+        ASSERT_EQ(clips.size(), c.clips.size());
+        for (std::size_t i = 0; i < clips.size(); ++i) {
+            EXPECT_EQ(clips[i].assetId, "take_5eed");
+            EXPECT_NEAR(clips[i].timelineStartSec, c.clips[i].startSec, 1e-9) << "clip " << i;
+            EXPECT_NEAR(clips[i].sourceOffsetSec, c.clips[i].offsetSec, 1e-9) << "clip " << i;
+            EXPECT_NEAR(clips[i].lengthSec, c.clips[i].lengthSec, 1e-9) << "clip " << i;
+        }
+        EXPECT_FALSE(std::filesystem::exists(live / "audio" / "take_5eed.pending"));
+        EXPECT_EQ(readWav(live / "audio" / "take_5eed.wav").frames, 48000);
+    }
 }
 
 // The disk is still full at the start after a crash: the take is recovered in
