@@ -435,6 +435,10 @@ private:
     // Writes the project file from a ticket, outside the controller lock;
     // throws on failure. Saves are serialised; an older ticket is skipped.
     void writeSave(const SaveTicket& ticket);
+    // The project just read from `projectFile` becomes the session's (its
+    // settings made finite, its folder and rate taken); open and
+    // openInBackground then load its audio each in their way.
+    void adoptOpenedProjectLocked(Project project, const std::filesystem::path& projectFile);
     void loadAssetsLocked();
     // The background load (session_loading.cpp): its result lands under the
     // lock; closing stops it before the next file.

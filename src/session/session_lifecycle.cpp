@@ -195,15 +195,19 @@ bool Session::createNew(const std::filesystem::path& dir, const std::string& nam
     }
 }
 
+void Session::adoptOpenedProjectLocked(Project project, const std::filesystem::path& projectFile) {
+    makeSettingsFinite(project);
+    project_ = std::move(project);
+    sessionDir_ = projectFile.parent_path();
+    projectPath_ = projectFile;
+    sampleRate_ = project_.sampleRate > 0 ? project_.sampleRate : 48000;
+    project_.sampleRate = sampleRate_;
+}
+
 bool Session::open(const std::filesystem::path& projectFile, std::string& err) {
     std::lock_guard lock(mutex_);
     try {
-        project_ = loadProjectFile(projectFile);
-        makeSettingsFinite(project_);
-        sessionDir_ = projectFile.parent_path();
-        projectPath_ = projectFile;
-        sampleRate_ = project_.sampleRate > 0 ? project_.sampleRate : 48000;
-        project_.sampleRate = sampleRate_;
+        adoptOpenedProjectLocked(loadProjectFile(projectFile), projectFile);
         loadAssetsLocked();
         statusText_ = "Opened " + project_.name + assetTroubleText(missingAssets_, repairedAssets_);
         history_.reset(project_);

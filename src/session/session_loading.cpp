@@ -55,13 +55,7 @@ bool Session::openInBackground(const std::filesystem::path& projectFile, std::st
     std::lock_guard lock(mutex_);
     if (refuseDuringTakeLocked(err) || refuseDuringTaskLocked(err)) return false;
     try {
-        Project project = loadProjectFile(projectFile);
-        makeSettingsFinite(project);
-        project_ = std::move(project);
-        sessionDir_ = projectFile.parent_path();
-        projectPath_ = projectFile;
-        sampleRate_ = project_.sampleRate > 0 ? project_.sampleRate : 48000;
-        project_.sampleRate = sampleRate_;
+        adoptOpenedProjectLocked(loadProjectFile(projectFile), projectFile);
         // The previous audio goes (the engines built below hold none of it).
         assetAudio_.clear();
         peaks_.clear();

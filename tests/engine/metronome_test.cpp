@@ -9,6 +9,7 @@
 
 #include "engine/metronome.h"
 #include "engine/mixer_engine.h"
+#include "support/click_onsets.h"
 
 namespace oxa {
 namespace {
@@ -37,19 +38,6 @@ std::vector<float> playLive(MixerEngine& engine, std::int64_t startFrame, int fr
     }
     EXPECT_EQ(left, right) << "the click is the same on both sides";
     return left;
-}
-
-// Frames where a click starts: a sample that sounds after a stretch of
-// silence longer than any gap inside one click.
-std::vector<std::int64_t> onsets(const std::vector<float>& out) {
-    std::vector<std::int64_t> found;
-    std::int64_t lastSound = -1000000;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (std::fabs(out[i]) <= 1e-7f) continue;
-        if (static_cast<std::int64_t>(i) - lastSound > 100) found.push_back(static_cast<std::int64_t>(i));
-        lastSound = static_cast<std::int64_t>(i);
-    }
-    return found;
 }
 
 struct ClickShape {
@@ -81,7 +69,7 @@ TEST(Metronome, ClicksOnEveryBeatWithBeatOneHigherAndLouder) {
         engine.prepare(clickProject(c.bpm, true, c.sampleRate), 256);
         const std::vector<float> out = playLive(engine, 0, c.seconds * c.sampleRate);
 
-        const std::vector<std::int64_t> heard = onsets(out);
+        const std::vector<std::int64_t> heard = test::clickOnsets(out);
         const double beatFrames = 60.0 * c.sampleRate / c.bpm;
         std::vector<std::int64_t> expected;
         for (int beat = 0; beat * beatFrames < static_cast<double>(out.size()); ++beat)
@@ -110,14 +98,14 @@ TEST(Metronome, SilentWhenOffOrStoppedAndQuieterAtALowerLevel) {
     MixerEngine off;
     off.prepare(clickProject(120.0, false), 256);
     const std::vector<float> outOff = playLive(off, 0, kRate);
-    EXPECT_TRUE(onsets(outOff).empty());
+    EXPECT_TRUE(test::clickOnsets(outOff).empty());
 
     MixerEngine stopped;
     stopped.prepare(clickProject(120.0, true), 256);
     stopped.transport.playing = false;
     std::vector<float> left(4096), right(4096);
     stopped.processBlock(4096, left.data(), right.data(), nullptr, nullptr);
-    EXPECT_TRUE(onsets(left).empty()) << "a stopped transport does not click";
+    EXPECT_TRUE(test::clickOnsets(left).empty()) << "a stopped transport does not click";
 
     MixerEngine loud, quiet;
     loud.prepare(clickProject(120.0, true), 256);
@@ -133,7 +121,7 @@ TEST(Metronome, SilentWhenOffOrStoppedAndQuieterAtALowerLevel) {
     command.on = true;
     command.value = 0.0f;
     off.apply(command);
-    EXPECT_EQ(onsets(playLive(off, 0, kRate)).size(), 2u);
+    EXPECT_EQ(test::clickOnsets(playLive(off, 0, kRate)).size(), 2u);
 }
 
 // A count-in from a negative frame: beats before 0 keep the grid (the bar
@@ -145,7 +133,7 @@ TEST(Metronome, CountInClicksOnTheSameGridBeforeZeroAndStopsAtItsEnd) {
     engine.transport.countInEndFrame = kRate / 2; // REC at 0.5 s
     const std::int64_t start = kRate / 2 - 2 * kRate; // one 2 s bar earlier
     const std::vector<float> out = playLive(engine, start, 4 * kRate);
-    const std::vector<std::int64_t> heard = onsets(out);
+    const std::vector<std::int64_t> heard = test::clickOnsets(out);
     // -1.5 s, -1 s, -0.5 s and 0 s, as frames of the output.
     const std::vector<std::int64_t> expected = {0, kRate / 2, kRate, 3 * kRate / 2};
     EXPECT_EQ(heard, expected);

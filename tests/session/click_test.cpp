@@ -13,12 +13,14 @@
 #include "project/project_file.h"
 #include "session/session.h"
 #include "session_test_support.h"
+#include "support/click_onsets.h"
 #include "support/wait_until.h"
 
 namespace oxa {
 namespace {
 
 using test::TempDir;
+using test::clickOnsets;
 
 constexpr int kRate = 48000;
 
@@ -48,18 +50,6 @@ Played play(Session& session, int frames) {
         played.in.insert(played.in.end(), in.begin(), in.end());
     }
     return played;
-}
-
-// First frames of the clicks heard (a sound after silence).
-std::vector<std::int64_t> clickOnsets(const std::vector<float>& out) {
-    std::vector<std::int64_t> found;
-    std::int64_t lastSound = -1000000;
-    for (std::size_t i = 0; i < out.size(); ++i) {
-        if (std::fabs(out[i]) <= 1e-7f) continue;
-        if (static_cast<std::int64_t>(i) - lastSound > 100) found.push_back(static_cast<std::int64_t>(i));
-        lastSound = static_cast<std::int64_t>(i);
-    }
-    return found;
 }
 
 // A demo session at `bpm` whose output carries only the click: the backing
